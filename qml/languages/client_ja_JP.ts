@@ -1,0 +1,232 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+<context>
+    <name>FirmwareManage</name>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Quorvex data backup</source>
+        <translation>データのバックアップ</translation>
+    </message>
+    <message>
+        <source>Quorvex data restore</source>
+        <translation>データの復元</translation>
+    </message>
+    <message>
+        <source>The device is connecting...</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>The device is not connected or has not entered upgrade mode as instructed</source>
+        <translation>Quorvex デバイスが見つかりません</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpgrader</name>
+    <message>
+        <source>Boot Mode</source>
+        <translation>起動モード</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Data Backup</source>
+        <translation>データのバックアップ</translation>
+    </message>
+    <message>
+        <source>Data Restore</source>
+        <translation>データの復元</translation>
+    </message>
+    <message>
+        <source>Firmware lost</source>
+        <translation>ファームウェアが失われました。ファームウェアを更新してください。</translation>
+    </message>
+    <message>
+        <source>LOCAL</source>
+        <translation>ローカル</translation>
+    </message>
+    <message>
+        <source>New Version</source>
+        <translation>新しいバージョン</translation>
+    </message>
+    <message>
+        <source>OTA</source>
+        <translation>オンライン</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Restore Default</source>
+        <translation>更新&amp;&amp;消去</translation>
+    </message>
+    <message>
+        <source>SN: </source>
+        <translation>シリアル番号:</translation>
+    </message>
+    <message>
+        <source>The data will be erased and then restore default!</source>
+        <translation>すべてのデータを消去しますか？</translation>
+    </message>
+    <message>
+        <source>Update Firmware</source>
+        <translation>更新</translation>
+    </message>
+</context>
+<context>
+    <name>GuideStart</name>
+    <message>
+        <source>Connect Quorvex T8 to PC auto into upgrade mode.</source>
+        <translation>Quorvex T8 をパソコンに接続してください</translation>
+    </message>
+    <message>
+        <source>Connect Quorvex M5 to PC while holding the button
+Release the button until the LED indicator is stable green.</source>
+        <translation>1. ボタンを押したまま Quorvex M5 をパソコンに接続します
+2. LED インジケーターが緑色で点灯し続けたらボタンを離します</translation>
+    </message>
+    <message>
+        <source>Connect Quorvex K3 to PC while holding the button.
+Release the button until the LED indicator is stable green.</source>
+        <translation>1. ボタンを押したまま Quorvex K3 をパソコンに接続します
+2. LED インジケーターが緑色で点灯し続けたらボタンを離します</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Quick start guide</source>
+        <translation>使い方</translation>
+    </message>
+    <message>
+        <source>Select product</source>
+        <translation>製品</translation>
+    </message>
+</context>
+<context>
+    <name>K3Device</name>
+    <message>
+        <source>Corrupted file unauthorized!</source>
+        <translation>無効なファイル</translation>
+    </message>
+    <message>
+        <source>Data backup error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Erase error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Firmware data restore error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Firmware lost!</source>
+        <translation>ファームウェアが失われました！</translation>
+    </message>
+    <message>
+        <source>The firmware is empty!</source>
+        <translation>無効なファイル</translation>
+    </message>
+    <message>
+        <source>Write to flash data verify error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Write to flash error!</source>
+        <translation>エラー</translation>
+    </message>
+</context>
+<context>
+    <name>M5Device</name>
+    <message>
+        <source>Erase error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Update OK!</source>
+        <translation>更新が完了しました</translation>
+    </message>
+    <message>
+        <source>Update error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Update file md5 error!</source>
+        <translation>エラー（MD5）</translation>
+    </message>
+    <message>
+        <source>Update file type error!</source>
+        <translation>無効なファイル</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Back</source>
+        <translation>戻る</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>Français</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>日本語</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>русский</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Quorvex Firmware is already running!</source>
+        <translation>Quorvex Firmware Tool は既に起動しています</translation>
+    </message>
+</context>
+<context>
+    <name>T8Device</name>
+    <message>
+        <source>Erase error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Update OK!</source>
+        <translation>更新が完了しました</translation>
+    </message>
+    <message>
+        <source>Update error!</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Update firmware file damag!</source>
+        <translation>無効なファイル</translation>
+    </message>
+    <message>
+        <source>Update invalid file!</source>
+        <translation>無効なファイル</translation>
+    </message>
+</context>
+</TS>
