@@ -1,0 +1,199 @@
+#include "BridgeUSB.h"
+
+#include "DeviceNotifier.h"
+#include "QHidDevice.h"
+
+#include <QAtomicPointer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QBasicAtomicPointer<BridgeUSB> s_instance = Q_BASIC_ATOMIC_INITIALIZER(nullptr);
+QBasicMutex s_instanceMutex;
+
+// Upper bound on stale replies discarded before one exchange.
+constexpr int MaxStaleReplies = 64;
+
+} // namespace
+
+BridgeUSB::ChannelLock::ChannelLock(BridgeUSB *bridge) : m_bridge(bridge)
+{
+    m_bridge->m_channel.lock();
+}
+
+BridgeUSB::ChannelLock::~ChannelLock()
+{
+    m_bridge->m_channel.unlock();
+}
+
+BridgeUSB *BridgeUSB::instance()
+{
+    BridgeUSB *bridge = s_instance.loadAcquire();
+    if (bridge)
+        return bridge;
+    QMutexLocker lock(&s_instanceMutex);
+    bridge = s_instance.loadAcquire();
+    if (!bridge) {
+        bridge = new BridgeUSB();
+        // Notifications belong on the GUI thread whichever thread asked first.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            bridge->moveToThread(app->thread());
+        if (!s_instance.testAndSetOrdered(nullptr, bridge)) {
+            delete bridge;
+            bridge = s_instance.loadAcquire();
+        }
+    }
+    return bridge;
+}
+
+BridgeUSB::BridgeUSB(std::shared_ptr<HidTransport> transport, QObject *parent)
+    : QObject(parent), m_transport(transport ? std::move(transport) : createDefaultTransport())
+{
+}
+
+BridgeUSB::~BridgeUSB()
+{
+    if (m_filterInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::shared_ptr<HidTransport> BridgeUSB::createDefaultTransport()
+{
+    return std::make_shared<QHidDevice>();
+}
+
+DeviceNotifier *BridgeUSB::createDefaultNotifier(QObject *parent)
+{
+    return DeviceNotifier::createPlatformNotifier(parent);
+}
+
+void BridgeUSB::setNotifier(DeviceNotifier *notifier)
+{
+    if (m_notifier == notifier)
+        return;
+    delete m_notifier;
+    m_notifier = notifier;
+    if (m_notifier) {
+        m_notifier->setParent(this);
+        connect(m_notifier, &DeviceNotifier::deviceChanged, this, &BridgeUSB::connectedChanged);
+    }
+}
+
+void BridgeUSB::registerDevice(quintptr window)
+{
+    if (!m_notifier)
+        setNotifier(createDefaultNotifier(this));
+    if (!m_notifier->start(window))
+        qWarning() << "registerDevice fail!";
+    if (!m_filterInstalled && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_filterInstalled = true;
+    }
+}
+
+bool BridgeUSB::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+{
+    Q_UNUSED(result);
+    if (m_notifier)
+        m_notifier->handleNativeEvent(eventType, message);
+    return false;
+}
+
+void BridgeUSB::setTransport(std::shared_ptr<HidTransport> transport)
+{
+    ChannelLock lock(this);
+    m_transport = transport ? std::move(transport) : createDefaultTransport();
+}
+
+std::shared_ptr<HidTransport> BridgeUSB::transport() const
+{
+    QMutexLocker lock(&m_channel);
+    return m_transport;
+}
+
+bool BridgeUSB::tryOpen(quint16 vid, quint16 pid, int interfaceNumber)
+{
+    ChannelLock lock(this);
+    if (m_transport->isOpen())
+        m_transport->close();
+    return m_transport->open(vid, pid, interfaceNumber);
+}
+
+bool BridgeUSB::open(double vid, double pid, int interfaceNumber)
+{
+    const quint16 vendorId = quint16(int(vid));
+    const quint16 productId = quint16(int(pid));
+    bool opened = tryOpen(vendorId, productId, interfaceNumber);
+    if (!opened) {
+        qInfo().noquote() << "BridgeUSB open try onec more..." << QString::number(vendorId, 16)
+                          << QString::number(productId, 16);
+        if (QCoreApplication::instance()) {
+            QEventLoop loop;
+            QTimer::singleShot(retryDelay(), &loop, [&] {
+                opened = tryOpen(vendorId, productId, interfaceNumber);
+                loop.quit();
+            });
+            loop.exec();
+        } else {
+            QThread::msleep(ulong(retryDelay()));
+            opened = tryOpen(vendorId, productId, interfaceNumber);
+        }
+    }
+    qInfo().noquote() << "BridgeUSB open ..." << QString::number(vendorId, 16)
+                      << QString::number(productId, 16) << opened;
+    return opened;
+}
+
+QByteArray BridgeUSB::readLocked(HidTransport &transport, int length, int timeoutMs)
+{
+    QByteArray data(qMax(length, 0), '\0');
+    const int count = transport.read(data, length, timeoutMs);
+    if (count < 0) {
+        qWarning() << "BridgeUSB readCMDData read error !!!";
+        return QByteArray();
+    }
+    if (count == 0) {
+        qWarning() << "BridgeUSB readCMDData no reply within" << timeoutMs << "ms";
+        return QByteArray();
+    }
+    data.resize(count);
+    data.prepend('\0');
+    return data;
+}
+
+QByteArray BridgeUSB::readCMDData(int length)
+{
+    ChannelLock lock(this);
+    return readLocked(*m_transport, length, replyTimeout());
+}
+
+bool BridgeUSB::writeCMDData(const QByteArray &data)
+{
+    ChannelLock lock(this);
+    if (m_transport->write(data, -1) < 0) {
+        qWarning() << "BridgeUSB writeCMDData write error !!!" << data.size();
+        return false;
+    }
+    return true;
+}
+
+QByteArray BridgeUSB::exchange(const QByteArray &request, int replyLength, int timeoutMs)
+{
+    ChannelLock lock(this);
+    HidTransport &transport = *m_transport;
+    if (transport.isOpen()) {
+        QByteArray stale;
+        for (int i = 0; i < MaxStaleReplies && transport.read(stale, replyLength, 0) > 0; ++i)
+            qWarning() << "BridgeUSB discarded a late reply";
+    }
+    if (transport.write(request, -1) < 0) {
+        qWarning() << "BridgeUSB writeCMDData write error !!!" << request.size();
+        return QByteArray();
+    }
+    return readLocked(transport, replyLength, timeoutMs < 0 ? replyTimeout() : timeoutMs);
+}
