@@ -1,11 +1,244 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Universal 2.15
+import "controls" as C
+import "js/font-awesome.js" as FA
 
-Window {
+ApplicationWindow {
     id: window
+    objectName: "mainWindow"
+
+    readonly property var device: firmwareManage ? firmwareManage.currentDevice : null
+    readonly property alias stack: stack
+    readonly property alias messageTip: messageTip
+    readonly property color infoColor: "#28a7e1"
+    readonly property color errorColor: "#ff0000"
+
+    visible: true
+    flags: Qt.FramelessWindowHint | Qt.Window
+    title: Qt.application.name + " v" + Qt.application.version
     width: 550
     height: 720
-    visible: true
-    flags: Qt.Window | Qt.FramelessWindowHint
-    title: Qt.application.name + " v" + Qt.application.version
+    minimumWidth: 550
+    maximumWidth: 550
+    minimumHeight: 720
+    maximumHeight: 720
+
+    // Shows text in the header's tool tip, replacing the message shown before.
+    function showMessage(text, color, timeout) {
+        var escaped = String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                                  .replace(/>/g, "&gt;").replace(/\n/g, "<br>")
+        messageTip.text = "<font color=\"" + color + "\">" + escaped + "</font>"
+        messageTimer.interval = timeout > 0 ? timeout : 3000
+        messageTimer.restart()
+        messageTip.open()
+    }
+
+    function bringToFront() {
+        flags = Qt.FramelessWindowHint | Qt.Window | Qt.WindowStaysOnTopHint
+        flags = Qt.FramelessWindowHint | Qt.Window
+        raise()
+        requestActivate()
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: window.startSystemMove()
+    }
+
+    Rectangle {
+        id: header
+        objectName: "header"
+        width: parent.width
+        height: stack.depth > 1 ? 242 : 128
+        radius: 18
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#2dbdff" }
+            GradientStop { position: 1; color: "#0093d5" }
+        }
+
+        // Square top corners: only the lower corners of the header are rounded.
+        Rectangle {
+            width: parent.width
+            height: 36
+            gradient: parent.gradient
+        }
+
+        ToolTip {
+            id: messageTip
+            objectName: "messageTip"
+            x: (header.width - width) / 2
+            y: 14
+            timeout: -1
+            closePolicy: Popup.NoAutoClose
+            contentItem: Text {
+                objectName: "messageText"
+                text: messageTip.text
+                textFormat: Text.RichText
+                font.pointSize: 11
+                wrapMode: Text.Wrap
+                width: Math.min(implicitWidth, header.width - 120)
+                horizontalAlignment: Text.AlignHCenter
+            }
+            background: Rectangle {
+                color: "#FFFFFF"
+                radius: 6
+                border.color: "#d9eff9"
+            }
+
+            Timer {
+                id: messageTimer
+                onTriggered: messageTip.close()
+            }
+        }
+    }
+
+    StackView {
+        id: stack
+        objectName: "stack"
+        anchors.fill: parent
+        anchors.leftMargin: 36
+        anchors.rightMargin: 36
+        initialItem: "qrc:/GuideStart.qml"
+    }
+
+    AbstractButton {
+        id: closeButton
+        objectName: "closeButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 12
+        width: 24
+        height: 24
+        contentItem: Image {
+            source: "qrc:/images/close.png"
+            sourceSize: Qt.size(24, 24)
+            opacity: closeButton.pressed ? 0.5 : 1
+        }
+        onClicked: firmwareManage.close()
+    }
+
+    C.Button {
+        id: adminButton
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.margins: 12
+        visible: false
+        width: 36
+        height: 36
+        text: FA.icons.user_plus
+        font.family: FA.family
+        font.pointSize: 14
+        backgroundColor: "transparent"
+        onClicked: {
+            var page = stack.push("qrc:/FirmwareManage.qml")
+            if (page) {
+                page.anchors.top = stack.top
+                page.anchors.topMargin = 36
+                page.anchors.bottom = stack.bottom
+            }
+        }
+    }
+
+    Connections {
+        target: firmwareManage
+        function onCurrentDeviceIndexChanged(index) {
+            console.log("onCurrentDeviceIndexChanged", index)
+            if (index === 0)
+                stack.pop()
+            else
+                stack.push("qrc:/FirmwareUpgrader.qml")
+        }
+        function onMessageError(error, timeout) {
+            window.showMessage(error, window.errorColor, timeout === undefined ? 3000 : timeout)
+        }
+        function onMessageInfo(info, timeout) {
+            window.showMessage(info, window.infoColor, timeout === undefined ? 3000 : timeout)
+        }
+    }
+
+    Connections {
+        target: window.device
+        ignoreUnknownSignals: true
+        function onError(error) { window.showMessage(error, window.errorColor, 3000) }
+        function onMessage(message) { window.showMessage(message, window.infoColor, 1000) }
+    }
+
+    Connections {
+        target: typeof global !== "undefined" ? global : null
+        ignoreUnknownSignals: true
+        function onShowMessage(msg) {
+            window.showMessage(msg, "#FF0000", 3000)
+            window.bringToFront()
+        }
+    }
+
+    footer: Label {
+        id: footerBar
+        objectName: "footer"
+        height: 58
+        enabled: !window.device || !window.device.busying
+        text: "© 2026 Quorvex. All rights reserved."
+        color: Universal.accent
+        font.pointSize: 9
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        background: Rectangle { color: "#F5F5F5" }
+
+        MouseArea {
+            anchors.fill: parent
+            onPressed: window.startSystemMove()
+        }
+
+        C.Button {
+            id: backButton
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: stack.depth > 1
+            height: languageList.height
+            leftPadding: 32
+            text: qsTr("Back")
+            font.pointSize: 14
+            font.bold: hovered
+            backgroundColor: "#F5F5F5"
+            Universal.foreground: pressed ? "#28a7e1" : "#666666"
+
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: 2
+                text: FA.icons.chevron_left
+                font.family: FA.family
+                font.pointSize: 12
+                color: backButton.Universal.foreground
+            }
+
+            onClicked: {
+                if (firmwareManage.currentDeviceIndex === 0)
+                    stack.pop()
+                else
+                    firmwareManage.disconectCurrentDevice()
+            }
+        }
+
+        C.ComboBox {
+            id: languageList
+            objectName: "languageList"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 124
+            font.pointSize: 11
+            model: [qsTr("English"), qsTr("Chinese"), qsTr("Japanese"), qsTr("Russian"), qsTr("French")]
+            currentIndex: firmwareManage.currentLanguage
+            color: down ? "#FFFFFF" : "#28a7e1"
+            backgroundColor: down ? "#28a7e1" : "#FFFFFF"
+            // Only a choice by the user switches the language; a rebuilt list must not.
+            onActivated: firmwareManage.setCurrentLanguage(index)
+        }
+    }
 }

@@ -1,0 +1,32 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as QQC
+import QtQuick.Controls.Universal 2.15
+
+// Rounded push button; the text colour follows the Universal foreground set by the page.
+QQC.Button {
+    id: control
+
+    property color backgroundColor: "#3DC24F"
+    property color borderColor: "transparent"
+
+    implicitHeight: 48
+    font.capitalization: Font.MixedCase
+
+    contentItem: Text {
+        objectName: "buttonText"
+        // "&&" stands for one ampersand; a single "&" marks a mnemonic and is not shown.
+        text: control.text.replace(/&(&?)/g, "$1")
+        font: control.font
+        color: control.enabled ? control.Universal.foreground : control.Universal.chromeDisabledLowColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        radius: 10
+        border.width: 2
+        border.color: control.borderColor
+        color: control.backgroundColor
+    }
+}
