@@ -29,3 +29,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Node packages of the local S3 test server; reinstalled when package-lock.json changes.
+s3dir="$(cd "$(dirname "$0")/.." && pwd)/testservers/s3"
+if [ -f "$s3dir/package-lock.json" ]; then
+  lock_sum=$(sha256sum "$s3dir/package-lock.json" | cut -d' ' -f1)
+  stamp="$s3dir/node_modules/.installed-lock-sha256"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+    echo "Installing the S3 test server's node packages"
+    (cd "$s3dir" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock_sum" > "$stamp"
+  fi
+fi
