@@ -83,5 +83,7 @@ bool FileAccess::fileMatchesMd5(const QString &path, const QString &digest)
 {
     if (!QFile::exists(path))
         return false;
-    return fileMd5(path) == digest;
+    // An unreadable file has no digest and matches nothing, not even an empty text.
+    const QString actual = fileMd5(path);
+    return !actual.isEmpty() && actual == digest;
 }
