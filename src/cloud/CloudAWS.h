@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PropertyStore.h"
+#include "StoreRegion.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+class S3Client;
+
+// The two-region firmware store. Downloads come from the current region, uploads go to every
+// region, and ping() picks the region that answers fastest and remembers it in the settings.
+// All calls block their thread until the store has answered.
+class CloudAWS : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+public:
+    enum S3ConfigKey {
+        AccessKeyID = 0,
+        SecretAccessKey = 1,
+        S3Url = 2,
+        BucketName = 3,
+        StoreDir = 4,
+        Delay = 5,
+    };
+    Q_ENUM(S3ConfigKey)
+
+    static constexpr int kRetries = 3;
+    static constexpr int kFastEnoughMs = 600;
+    static constexpr int kPingPasses = 3;
+    static constexpr int kPingTimeoutMs = 5000;
+
+    // Uses the built-in regions, or those of the file named by QUORVEX_STORE_CONFIG.
+    explicit CloudAWS(QObject *parent = nullptr);
+    CloudAWS(const QList<StoreRegion> &regions, QObject *parent = nullptr);
+
+    int currentIndex() const;
+    bool set_currentIndex(int currentIndex);
+
+    QByteArray download(const QString &name);
+    bool upload(const QString &name, const QByteArray &content, const QStringList &headers = {});
+    void ping();
+
+    int regionCount() const { return m_regions.size(); }
+    // The six configuration texts of a region, indexed by S3ConfigKey.
+    QStringList configuration(int index) const;
+    // Why an override file was not used; empty when none was given or it was sound.
+    QString storeConfigError() const { return m_configError; }
+    // Longest stretch without data before a download or upload request fails.
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+
+signals:
+    void currentIndexChanged(int currentIndex);
+
+private:
+    S3Client clientFor(const StoreRegion &region, int transferTimeoutMs) const;
+    static QString keyFor(const StoreRegion &region, const QString &name);
+
+    QList<StoreRegion> m_regions;
+    QString m_configError;
+    int m_transferTimeoutMs = 30000;
+    PropertyStore m_store;
+    int m_currentIndex = -1;
+};
