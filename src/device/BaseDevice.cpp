@@ -41,6 +41,23 @@ BaseDevice::Activity::Activity(BaseDevice *device)
         m_device = device;
 }
 
+BaseDevice::Activity::Activity(const Activity &other) : m_device(other.m_device)
+{
+    if (m_device)
+        m_device->addActivity();
+}
+
+BaseDevice::Activity &BaseDevice::Activity::operator=(const Activity &other)
+{
+    if (this != &other) {
+        release();
+        m_device = other.m_device;
+        if (m_device)
+            m_device->addActivity();
+    }
+    return *this;
+}
+
 BaseDevice::Activity::Activity(Activity &&other) noexcept : m_device(other.m_device)
 {
     other.m_device = nullptr;
@@ -246,6 +263,13 @@ bool BaseDevice::acquireActivity()
         return false;
     ++m_activities;
     return true;
+}
+
+// Another holder of an object that is already kept alive, so allowed after retire() too.
+void BaseDevice::addActivity()
+{
+    QMutexLocker lock(&m_lifeMutex);
+    ++m_activities;
 }
 
 void BaseDevice::releaseActivity()

@@ -43,17 +43,18 @@ public:
     };
     Q_ENUM(DeviceVPID)
 
-    // Keeps a device object alive while a task uses it. Movable, not copyable. An empty
-    // holder (default-constructed, moved from, or taken on a retired object) keeps nothing.
+    // Keeps a device object alive while a task uses it. Copies (e.g. a lambda handed to
+    // QtConcurrent::run) each count as one more activity. An empty holder (default-constructed,
+    // moved from, or taken on an already retired object) keeps nothing.
     class Activity
     {
     public:
         Activity() = default;
         explicit Activity(BaseDevice *device);
+        Activity(const Activity &other);
+        Activity &operator=(const Activity &other);
         Activity(Activity &&other) noexcept;
         Activity &operator=(Activity &&other) noexcept;
-        Activity(const Activity &) = delete;
-        Activity &operator=(const Activity &) = delete;
         ~Activity();
 
         bool isValid() const { return m_device != nullptr; }
@@ -143,6 +144,7 @@ private slots:
 
 private:
     bool acquireActivity();
+    void addActivity();
     void releaseActivity();
 
     PropertyStore m_store;
