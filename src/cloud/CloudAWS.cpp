@@ -29,9 +29,10 @@ CloudAWS::CloudAWS(const QList<StoreRegion> &regions, QObject *parent)
         m_regions = regionsFromEnvironment(&m_configError);
 
     bool ok = false;
-    const int stored = Global::instance()->getConfig(Global::CloudDefaultIndex, 0).toInt(&ok);
+    const QVariant value = Global::instance()->getConfig(Global::CloudDefaultIndex, 0);
+    const int stored = value.toInt(&ok);
     if (!ok || stored < -1 || stored >= m_regions.size()) {
-        qWarning() << "CloudAWS: stored region index" << stored << "is out of range, using 0";
+        qWarning() << "CloudAWS: stored region index" << value.toString() << "is out of range, using 0";
         m_currentIndex = 0;
     } else {
         m_currentIndex = stored;
