@@ -1,0 +1,476 @@
+// The local S3 test server must behave like a strict S3 endpoint, or the cloud tests that use it
+// prove nothing: correctly signed requests pass, anything else is refused with S3's error document.
+
+#include "S3TestServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QByteArray EmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const QByteArray IndexJson = "{\"K3\":[{\"version\":\"5.2.44\"}]}\n";
+
+// Everything one signature covers; the defaults give a correct request to the fixture's server.
+struct Signing
+{
+    QByteArray verb = "GET";
+    QByteArray path = "/";          // percent-encoded, as sent
+    QByteArray query;               // as sent (single parameters without value in these tests)
+    QByteArray payload;
+    QByteArray accessKeyId;
+    QByteArray secret;
+    QByteArray region;
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+};
+
+QByteArray hmac(const QByteArray &key, const QByteArray &message)
+{
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+}
+
+QByteArray sha256Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// Minimal Signature Version 4 signer, written from the published algorithm, independent of the
+// product's own signer. Returns the headers to send, Authorization included.
+QList<QPair<QByteArray, QByteArray>> sign(const Signing &s, const QByteArray &host)
+{
+    const QByteArray amzDate = s.time.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+    const QByteArray dateStamp = amzDate.left(8);
+    QMap<QByteArray, QByteArray> headers{{"host", host},
+                                         {"user-agent", "Qt"},
+                                         {"x-amz-content-sha256", sha256Hex(s.payload)},
+                                         {"x-amz-date", amzDate}};
+    for (const auto &extra : s.extraHeaders)
+        headers.insert(extra.first.toLower(), extra.second.trimmed());
+    QByteArray canonicalHeaders;
+    QList<QByteArray> names;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        canonicalHeaders += it.key() + ':' + it.value() + '\n';
+        names << it.key();
+    }
+    const QByteArray signedHeaders = names.join(';');
+    const QByteArray canonicalQuery = s.query.isEmpty() || s.query.contains('=') ? s.query : s.query + '=';
+    const QByteArray canonicalRequest = s.verb + '\n' + s.path + '\n' + canonicalQuery + '\n'
+        + canonicalHeaders + '\n' + signedHeaders + '\n' + sha256Hex(s.payload);
+    const QByteArray scope = dateStamp + '/' + s.region + "/s3/aws4_request";
+    const QByteArray stringToSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n'
+        + sha256Hex(canonicalRequest);
+    const QByteArray key = hmac(hmac(hmac(hmac("AWS4" + s.secret, dateStamp), s.region), "s3"),
+                                "aws4_request");
+    QList<QPair<QByteArray, QByteArray>> result;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        result.append({it.key(), it.value()});
+    result.append({"authorization", "AWS4-HMAC-SHA256 Credential=" + s.accessKeyId + '/' + scope
+                                        + ", SignedHeaders=" + signedHeaders
+                                        + ", Signature=" + hmac(key, stringToSign).toHex()});
+    return result;
+}
+
+struct Answer
+{
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QByteArray requestId;
+    QByteArray contentLength;
+
+    // The Code element of an S3 error document, empty when there is none.
+    QString errorCode() const { return element(QStringLiteral("Code")); }
+    QString element(const QString &name) const
+    {
+        QXmlStreamReader xml(body);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == name)
+                return xml.readElementText();
+        }
+        return {};
+    }
+};
+
+// Headers to send after signing; lets a case change them behind the signature's back.
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+Answer send(const S3TestServer &server, const QByteArray &verb, const QByteArray &pathAndQuery,
+            const Headers &headers, const QByteArray &body, int transferTimeoutMs = 60000)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl::fromEncoded(server.endpoint().toEncoded() + pathAndQuery));
+    for (const auto &header : headers)
+        request.setRawHeader(header.first, header.second);
+    // Bounds a broken server; the hang test lowers it on purpose.
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.error = reply->error();
+    if (reply->isOpen())
+        answer.body = reply->readAll();
+    answer.requestId = reply->rawHeader("x-amz-request-id");
+    answer.contentLength = reply->rawHeader("Content-Length");
+    delete reply;
+    return answer;
+}
+
+QByteArray hostOf(const S3TestServer &server)
+{
+    return "127.0.0.1:" + QByteArray::number(server.port());
+}
+
+Signing signingFor(const S3TestServer &server, const QByteArray &verb, const QByteArray &path)
+{
+    Signing s;
+    s.verb = verb;
+    s.path = path;
+    s.accessKeyId = server.accessKeyId().toLatin1();
+    s.secret = server.secretAccessKey().toLatin1();
+    s.region = server.region().toLatin1();
+    return s;
+}
+
+Answer sendSigned(const S3TestServer &server, const Signing &s)
+{
+    return send(server, s.verb, s.path + (s.query.isEmpty() ? QByteArray() : '?' + s.query),
+                sign(s, hostOf(server)), s.payload);
+}
+
+enum class Fault {
+    None,
+    WrongSecret,
+    UnknownAccessKey,
+    TamperedUserAgent,
+    OtherPathThanSigned,
+    NoAuthorization,
+    BodyChangedAfterSigning,
+    WrongRegion,
+    UnsignedAmzHeader,
+    StaleTimestamp,
+    DateNotInScope,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestS3TestServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void authentication_data();
+    void authentication();
+    void missingObjectsAnswerLikeS3_data();
+    void missingObjectsAnswerLikeS3();
+    void bucketLocation_data();
+    void bucketLocation();
+    void putThenGetAndHead();
+    void seedDirectoryKeysAreRelativePaths();
+    void requestLogListsAnsweredRequestsInOrder();
+    void delayHoldsEveryAnswer();
+    void hangModeNeverAnswers();
+    void storeConfigDescribesEachServer();
+
+private:
+    std::unique_ptr<S3TestServer> m_server;
+};
+
+void TestS3TestServer::initTestCase()
+{
+    S3TestServer::Options options;
+    options.seedObjects.insert(QStringLiteral("firmware/index.json"), IndexJson);
+    options.extraBuckets.append({QStringLiteral("quorvex-east"), QStringLiteral("us-east-1")});
+    m_server = std::make_unique<S3TestServer>(options);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+}
+
+void TestS3TestServer::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestS3TestServer::init()
+{
+    QVERIFY(m_server->isRunning());
+    m_server->clearRequests();
+}
+
+void TestS3TestServer::authentication_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("correct") << Fault::None << 200 << QString();
+    QTest::newRow("wrong secret") << Fault::WrongSecret << 403 << "SignatureDoesNotMatch";
+    QTest::newRow("user agent changed after signing") << Fault::TamperedUserAgent << 403 << "SignatureDoesNotMatch";
+    QTest::newRow("other key than signed") << Fault::OtherPathThanSigned << 403 << "SignatureDoesNotMatch";
+    QTest::newRow("unknown access key") << Fault::UnknownAccessKey << 403 << "InvalidAccessKeyId";
+    QTest::newRow("no authorization") << Fault::NoAuthorization << 403 << "AccessDenied";
+    QTest::newRow("unsigned x-amz header") << Fault::UnsignedAmzHeader << 403 << "AccessDenied";
+    QTest::newRow("body changed after signing") << Fault::BodyChangedAfterSigning << 400 << "XAmzContentSHA256Mismatch";
+    QTest::newRow("scope names another region") << Fault::WrongRegion << 400 << "AuthorizationHeaderMalformed";
+    QTest::newRow("signed an hour ago") << Fault::StaleTimestamp << 403 << "RequestTimeTooSkewed";
+    QTest::newRow("scope date differs from x-amz-date") << Fault::DateNotInScope << 400 << "AuthorizationHeaderMalformed";
+}
+
+// Each case is a PUT of the same object; only a correctly signed one may store it.
+void TestS3TestServer::authentication()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+
+    const QByteArray path = "/quorvex/firmware/auth-" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+    Signing s = signingFor(*m_server, "PUT", path);
+    s.payload = "firmware bytes";
+    QByteArray sentPath = path;
+    QByteArray sentBody = s.payload;
+    switch (fault) {
+    case Fault::WrongSecret: s.secret[0] = s.secret[0] == 'x' ? 'y' : 'x'; break;
+    case Fault::UnknownAccessKey: s.accessKeyId = "QTESTKEYID9999999999"; break;
+    case Fault::OtherPathThanSigned: sentPath = "/quorvex/firmware/other"; break;
+    case Fault::BodyChangedAfterSigning: sentBody = "other bytes"; break;
+    case Fault::WrongRegion: s.region = "ap-northeast-1"; break;
+    case Fault::StaleTimestamp: s.time = s.time.addSecs(-3600); break;
+    default: break;
+    }
+    Headers headers = sign(s, hostOf(*m_server));
+    for (auto &header : headers) {
+        if (fault == Fault::TamperedUserAgent && header.first == "user-agent")
+            header.second = "Qt5";
+        if (fault == Fault::DateNotInScope && header.first == "x-amz-date")
+            header.second = s.time.addDays(1).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+    }
+    if (fault == Fault::NoAuthorization)
+        headers.removeLast();
+    if (fault == Fault::UnsignedAmzHeader)
+        headers.append(qMakePair(QByteArray("x-amz-meta-note"), QByteArray("added later")));
+
+    const Answer put = send(*m_server, "PUT", sentPath, headers, sentBody);
+    QCOMPARE(put.status, status);
+    QCOMPARE(put.errorCode(), code);
+    QVERIFY(!put.requestId.isEmpty());
+    if (code == QLatin1String("SignatureDoesNotMatch")) {
+        QCOMPARE(put.element(QStringLiteral("Message")),
+                 QStringLiteral("The request signature we calculated does not match the signature you "
+                                "provided. Check your key and signing method."));
+    }
+
+    // A refused request must not have stored anything.
+    const Answer get = sendSigned(*m_server, signingFor(*m_server, "GET", sentPath));
+    QCOMPARE(get.status, fault == Fault::None ? 200 : 404);
+    if (fault == Fault::None)
+        QCOMPARE(get.body, s.payload);
+}
+
+void TestS3TestServer::missingObjectsAnswerLikeS3_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing key") << QByteArray("/quorvex/firmware/none.bin") << "NoSuchKey"
+                                 << "The specified key does not exist.";
+    QTest::newRow("missing bucket") << QByteArray("/nobucket/firmware/index.json") << "NoSuchBucket"
+                                    << "The specified bucket does not exist";
+}
+
+void TestS3TestServer::missingObjectsAnswerLikeS3()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+
+    const Answer answer = sendSigned(*m_server, signingFor(*m_server, "GET", path));
+    QCOMPARE(answer.status, 404);
+    QCOMPARE(answer.error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(answer.errorCode(), code);
+    QCOMPARE(answer.element(QStringLiteral("Message")), message);
+    QCOMPARE(answer.element(QStringLiteral("RequestId")).toLatin1(), answer.requestId);
+}
+
+void TestS3TestServer::bucketLocation_data()
+{
+    QTest::addColumn<QByteArray>("bucket");
+    QTest::addColumn<QByteArray>("signingRegion");
+    QTest::addColumn<QString>("constraint");
+
+    QTest::newRow("configured region") << QByteArray("quorvex") << QByteArray("cn-north-1") << "cn-north-1";
+    QTest::newRow("asked through us-east-1") << QByteArray("quorvex") << QByteArray("us-east-1") << "cn-north-1";
+    QTest::newRow("us-east-1 bucket is empty") << QByteArray("quorvex-east") << QByteArray("us-east-1") << QString();
+}
+
+void TestS3TestServer::bucketLocation()
+{
+    QFETCH(QByteArray, bucket);
+    QFETCH(QByteArray, signingRegion);
+    QFETCH(QString, constraint);
+
+    Signing s = signingFor(*m_server, "GET", '/' + bucket);
+    s.query = "location";
+    s.region = signingRegion;
+    const Answer answer = sendSigned(*m_server, s);
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.body.contains("<LocationConstraint"), answer.body.constData());
+    QCOMPARE(answer.element(QStringLiteral("LocationConstraint")), constraint);
+}
+
+void TestS3TestServer::putThenGetAndHead()
+{
+    const QByteArray path = "/quorvex/firmware/K3_v5.2.45.bin";
+    QByteArray content(70000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    Signing put = signingFor(*m_server, "PUT", path);
+    put.payload = content;
+    put.extraHeaders.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    QCOMPARE(sendSigned(*m_server, put).status, 200);
+
+    const Answer get = sendSigned(*m_server, signingFor(*m_server, "GET", path));
+    QCOMPARE(get.status, 200);
+    QCOMPARE(get.body, content);
+
+    const Answer head = sendSigned(*m_server, signingFor(*m_server, "HEAD", path));
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.contentLength, QByteArray::number(content.size()));
+    QVERIFY(head.body.isEmpty());
+    QVERIFY(!head.requestId.isEmpty());
+
+    // A probe of a missing key is still answered by S3, with its request id.
+    const Answer probe = sendSigned(*m_server, signingFor(*m_server, "HEAD", "/quorvex/firmware"));
+    QCOMPARE(probe.status, 404);
+    QVERIFY(!probe.requestId.isEmpty());
+}
+
+void TestS3TestServer::seedDirectoryKeysAreRelativePaths()
+{
+    QTemporaryDir seed;
+    QVERIFY(QDir(seed.path()).mkpath(QStringLiteral("firmware/old")));
+    const QList<QPair<QString, QByteArray>> files{{QStringLiteral("firmware/index.json"), IndexJson},
+                                                  {QStringLiteral("firmware/old/K3_v1.0.0.bin"), "old"}};
+    for (const auto &file : files) {
+        QFile out(seed.filePath(file.first));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.second);
+    }
+    S3TestServer::Options options;
+    options.region = QStringLiteral("ap-northeast-1");
+    options.seedDir = seed.path();
+    S3TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    for (const auto &file : files) {
+        const Answer answer = sendSigned(server, signingFor(server, "GET", "/quorvex/" + file.first.toLatin1()));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, file.second);
+    }
+}
+
+void TestS3TestServer::requestLogListsAnsweredRequestsInOrder()
+{
+    Signing location = signingFor(*m_server, "GET", "/quorvex");
+    location.query = "location";
+    sendSigned(*m_server, location);
+    sendSigned(*m_server, signingFor(*m_server, "GET", "/quorvex/firmware/index.json"));
+    Signing wrong = signingFor(*m_server, "GET", "/quorvex/firmware/index.json");
+    wrong.secret = "not the secret";
+    sendSigned(*m_server, wrong);
+
+    const QList<QJsonObject> log = m_server->requests();
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log[0].value("query").toString(), QStringLiteral("location"));
+    QCOMPARE(log[0].value("status").toInt(), 200);
+    QCOMPARE(log[1].value("path").toString(), QStringLiteral("/quorvex/firmware/index.json"));
+    QCOMPARE(log[1].value("accessKeyId").toString(), m_server->accessKeyId());
+    QCOMPARE(log[2].value("code").toString(), QStringLiteral("SignatureDoesNotMatch"));
+    QCOMPARE(log[2].value("accessKeyId").toString(), QString());
+}
+
+void TestS3TestServer::delayHoldsEveryAnswer()
+{
+    S3TestServer::Options options;
+    options.delayMs = 300;
+    S3TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QElapsedTimer timer;
+    timer.start();
+    const Answer answer = sendSigned(server, signingFor(server, "GET", "/quorvex/firmware/none"));
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(answer.errorCode(), QStringLiteral("NoSuchKey"));
+    // The delay is a lower bound; how much longer the machine takes is not checked.
+    QVERIFY2(elapsed >= options.delayMs, qPrintable(QString::number(elapsed)));
+}
+
+void TestS3TestServer::hangModeNeverAnswers()
+{
+    S3TestServer::Options options;
+    options.hang = true;
+    S3TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Signing s = signingFor(server, "GET", "/quorvex/firmware/index.json");
+    const Answer answer = send(server, "GET", s.path, sign(s, hostOf(server)), {}, 500);
+    QCOMPARE(answer.error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(answer.status, 0);
+    QVERIFY(server.requests().isEmpty());
+}
+
+void TestS3TestServer::storeConfigDescribesEachServer()
+{
+    S3TestServer::Options second;
+    second.region = QStringLiteral("ap-northeast-1");
+    second.accessKeyId = QStringLiteral("QTESTKEYID0000000002");
+    S3TestServer other(second);
+    QVERIFY2(other.start(), qPrintable(other.errorString()));
+    QVERIFY(other.port() != m_server->port());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.json"));
+    QString error;
+    QVERIFY2(S3TestServer::writeStoreConfig(path, {m_server->storeRegion(), other.storeRegion()}, &error),
+             qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray regions = QJsonDocument::fromJson(file.readAll()).object().value("regions").toArray();
+    QCOMPARE(regions.size(), 2);
+    const QList<const S3TestServer *> servers{m_server.get(), &other};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject region = regions[i].toObject();
+        QCOMPARE(region.value("endpoint").toString(), servers[i]->endpoint().toString());
+        QCOMPARE(region.value("region").toString(), servers[i]->region());
+        QCOMPARE(region.value("addressing").toString(), QStringLiteral("path"));
+        QCOMPARE(region.value("bucket").toString(), QStringLiteral("quorvex"));
+        QCOMPARE(region.value("dir").toString(), QStringLiteral("firmware"));
+        QCOMPARE(region.value("accessKeyId").toString(), servers[i]->accessKeyId());
+        QCOMPARE(region.value("secretAccessKey").toString(), servers[i]->secretAccessKey());
+    }
+    QVERIFY(!S3TestServer::writeStoreConfig(dir.filePath(QStringLiteral("no/such/dir/store.json")), {}));
+}
+
+QTEST_GUILESS_MAIN(TestS3TestServer)
+#include "tst_s3testserver.moc"
