@@ -46,7 +46,8 @@ bool K3FlashTransfer::send(const QByteArray &request) const
 
 int K3FlashTransfer::eraseTimeout(int sectorCount) const
 {
-    return bridge()->replyTimeout() + EraseTimePerSectorMs * qMax(0, sectorCount);
+    const int normal = bridge()->replyTimeout();
+    return normal + normal / 2 * qMax(0, sectorCount);
 }
 
 K3FlashTransfer::Result K3FlashTransfer::read(quint32 address, int length, char *destination) const

@@ -34,9 +34,9 @@ public:
     Result erase(const FlashImage &image) const;
     Result write(const FlashImage &image) const;
 
-    // Bound on the wait for an erase reply: the normal bound plus time for each sector.
+    // Bound on the wait for an erase reply: the normal bound plus half of it per sector
+    // (erasing a 128 KiB sector takes a real adapter one to two seconds).
     int eraseTimeout(int sectorCount) const;
-    static constexpr int EraseTimePerSectorMs = 2000;
 
 private:
     BridgeUSB *bridge() const;
