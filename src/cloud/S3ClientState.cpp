@@ -37,13 +37,23 @@ S3Reply S3ClientState::send(const QNetworkRequest &request, const QByteArray &ve
 
 S3Reply S3ClientState::lookupRegion(const QByteArray &bucket)
 {
-    const QNetworkRequest request = m_signer.createSignedRequest(
-        "GET", m_endpoint.locationUrl(bucket), {}, m_endpoint.endpointHost(), {},
-        m_endpoint.signingRegion());
-    S3Reply reply = send(request, "GET", {});
+    const auto ask = [&](const QByteArray &signingRegion) {
+        const QNetworkRequest request = m_signer.createSignedRequest(
+            "GET", m_endpoint.locationUrl(bucket), {}, m_endpoint.endpointHost(), {}, signingRegion);
+        return send(request, "GET", {});
+    };
+    S3Reply reply = ask(m_endpoint.signingRegion());
+    if (reply.errorKind() == S3ErrorKind::OtherS3Error) {
+        // S3 names the region it wants when the bucket lives elsewhere; ask once more there.
+        const QByteArray hint =
+            S3XmlMap::parse(reply.value()).value(QStringLiteral("Region")).toLatin1();
+        if (!hint.isEmpty() && hint != m_endpoint.signingRegion())
+            reply = ask(hint);
+    }
     if (reply.isSuccess()) {
-        QByteArray region =
-            S3XmlMap::parse(reply.networkAnswer().body).value(QStringLiteral("LocationConstraint")).toUtf8();
+        QByteArray region = S3XmlMap::parse(reply.networkAnswer().body)
+                                .value(QStringLiteral("LocationConstraint"))
+                                .toUtf8();
         if (region.isEmpty())
             region = QByteArrayLiteral("us-east-1");
         reply.setValue(region);

@@ -185,10 +185,11 @@ void TestS3Client::bucketRegionLookedUpOncePerClient()
 void TestS3Client::requestsSignedWithTheBucketsOwnRegion()
 {
     // The endpoint signs for cn-north-1; the bucket lives in ap-northeast-1 and the server
-    // refuses object requests signed for any other region.
+    // refuses requests signed for any other region, naming the region it wants.
     const S3Client s3 = client();
     const S3Reply put = s3.put("tokyo", "firmware/t.bin", "tokyo");
     QVERIFY2(put.isSuccess(), qPrintable(put.errorText()));
+    QCOMPARE(requestsSeen(*m_server), (QStringList{"GET location", "GET location", "PUT "}));
     QCOMPARE(s3.get("tokyo", "firmware/t.bin").value(), QByteArray("tokyo"));
 }
 
