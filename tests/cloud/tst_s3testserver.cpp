@@ -195,6 +195,7 @@ private slots:
     void requestLogListsAnsweredRequestsInOrder();
     void delayHoldsEveryAnswer();
     void hangModeNeverAnswers();
+    void failFirstSpendsOnlyObjectRequests();
     void storeConfigDescribesEachServer();
 
 private:
@@ -438,6 +439,29 @@ void TestS3TestServer::hangModeNeverAnswers()
     QCOMPARE(answer.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(answer.status, 0);
     QVERIFY(server.requests().isEmpty());
+}
+
+void TestS3TestServer::failFirstSpendsOnlyObjectRequests()
+{
+    S3TestServer::Options options;
+    options.failFirst = 2;
+    options.seedObjects.insert(QStringLiteral("firmware/index.json"), IndexJson);
+    S3TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Signing location = signingFor(server, "GET", "/quorvex");
+    location.query = "location";
+    const Signing get = signingFor(server, "GET", "/quorvex/firmware/index.json");
+
+    QCOMPARE(sendSigned(server, location).status, 200);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Answer failed = sendSigned(server, get);
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(failed.errorCode(), QStringLiteral("InternalError"));
+    }
+    QCOMPARE(sendSigned(server, location).status, 200);
+    const Answer answer = sendSigned(server, get);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, IndexJson);
 }
 
 void TestS3TestServer::storeConfigDescribesEachServer()

@@ -59,6 +59,8 @@ QStringList S3TestServer::commandLine() const
         args << QStringLiteral("--delay-ms") << QString::number(m_options.delayMs);
     if (m_options.hang)
         args << QStringLiteral("--hang");
+    if (m_options.failFirst > 0)
+        args << QStringLiteral("--fail-first") << QString::number(m_options.failFirst);
     return args;
 }
 

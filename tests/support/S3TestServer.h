@@ -35,6 +35,7 @@ public:
         QString dataDir;
         int delayMs = 0;     // wait before every response
         bool hang = false;   // accept connections and never answer
+        int failFirst = 0;   // answer this many object requests with 500 InternalError first
         int maxSkewSeconds = 900;
     };
 

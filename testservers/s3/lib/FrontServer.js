@@ -20,6 +20,7 @@ class FrontServer {
     this.regions = new Map(options.buckets.map((b) => [b.name, b.region]));
     this.check = new SignatureCheck(options.credentials, options.maxSkewSeconds);
     this.sockets = new Set();
+    this.failuresLeft = options.failFirst;
     this.server = http.createServer((req, res) => this.onRequest(req, res));
     // Hang mode must never answer, not even with a time-out status.
     this.server.requestTimeout = 0;
@@ -118,6 +119,10 @@ class FrontServer {
       return this.errorReply(req, new S3Error('NoSuchBucket', undefined, { BucketName: route.bucket }));
     }
     if (route.isLocation && req.method === 'GET') return locationReply(region);
+    if (this.failuresLeft > 0) {
+      this.failuresLeft -= 1;
+      return this.errorReply(req, new S3Error('InternalError'));
+    }
     return this.forward(req, route, body);
   }
 

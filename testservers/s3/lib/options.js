@@ -12,11 +12,13 @@ const USAGE = `usage: node server.js [options]
   --seed BUCKET=DIR        preload every file below DIR as an object, key = path relative to DIR
   --delay-ms N             wait N ms before every response (default 0)
   --hang                   accept connections and never answer
+  --fail-first N           answer the first N authenticated requests other than
+                           bucket-location requests with 500 InternalError
   --request-log FILE       append one JSON line per answered request
   --max-skew-seconds N     refuse requests whose X-Amz-Date is further off than N s (default 900, 0 = off)
   --exit-on-stdin-close    stop when standard input reaches end of file
 JSON keys: port, buckets [{name, region}], credentials [{accessKeyId, secretAccessKey}], dataDir,
-           seed [{bucket, dir}], delayMs, hang, requestLog, maxSkewSeconds, exitOnStdinClose`;
+           seed [{bucket, dir}], delayMs, hang, failFirst, requestLog, maxSkewSeconds, exitOnStdinClose`;
 
 class OptionsError extends Error {}
 
@@ -29,6 +31,7 @@ function defaults() {
     seed: [],
     delayMs: 0,
     hang: false,
+    failFirst: 0,
     requestLog: '',
     maxSkewSeconds: 900,
     exitOnStdinClose: false,
@@ -67,6 +70,7 @@ function applyJson(options, file) {
   }
   if (json.port !== undefined) options.port = toInteger(json.port, 'port', 0);
   if (json.delayMs !== undefined) options.delayMs = toInteger(json.delayMs, 'delayMs', 0);
+  if (json.failFirst !== undefined) options.failFirst = toInteger(json.failFirst, 'failFirst', 0);
   if (json.maxSkewSeconds !== undefined) {
     options.maxSkewSeconds = toInteger(json.maxSkewSeconds, 'maxSkewSeconds', 0);
   }
@@ -126,6 +130,9 @@ function parseOptions(argv) {
         break;
       case '--hang':
         options.hang = true;
+        break;
+      case '--fail-first':
+        options.failFirst = toInteger(value(flag), flag, 0);
         break;
       case '--request-log':
         options.requestLog = value(flag);
