@@ -20,7 +20,9 @@ int K3RestorePlan::recordLength(const QByteArray &content, int offset, int area)
 // Puts count, the entry end and the end mark into a record whose bytes before length are laid out.
 QByteArray K3RestorePlan::finishRecord(QByteArray record, int count, int entriesEnd, int length)
 {
-    record.resize(length + 2);
+    // The bytes between the entries and the end mark are zero.
+    record = record.left(length);
+    record.append(QByteArray(length + 2 - record.size(), '\0'));
     K3InfoSector::write16(record, 3, quint16(entriesEnd));
     record[2] = char(count);
     K3InfoSector::write16(record, length, K3FlashLayout::recordEndMark(K3FlashLayout::New));
