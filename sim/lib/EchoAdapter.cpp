@@ -18,11 +18,6 @@ QList<QByteArray> EchoAdapter::handleOutputReport(const QByteArray &report)
     return replies;
 }
 
-QString EchoAdapter::describe() const
-{
-    return QStringLiteral("echo adapter %1:%2").arg(m_vendorId, 4, 16, QLatin1Char('0')).arg(m_productId, 4, 16, QLatin1Char('0'));
-}
-
 void EchoAdapter::setRepliesPerReport(int count)
 {
     QMutexLocker lock(&m_mutex);

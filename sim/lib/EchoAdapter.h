@@ -16,7 +16,6 @@ public:
     int interfaceNumber() const override { return m_interfaceNumber; }
     int interfaceCount() const override { return m_interfaceCount; }
     QList<QByteArray> handleOutputReport(const QByteArray &report) override;
-    QString describe() const override;
 
     // Each report is answered by this many copies of its reply (models a device that sends a
     // spurious extra report).

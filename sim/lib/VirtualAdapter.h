@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 
 // One simulated adapter as the USB bus sees it: its identity and how it answers reports.
 class VirtualAdapter
@@ -21,15 +20,4 @@ public:
     // and returns the input reports the device sends in answer, each without a report id
     // (normally one 64-byte report, none for a command that has no reply).
     virtual QList<QByteArray> handleOutputReport(const QByteArray &report) = 0;
-
-    // For the simulator's operator: a one-line description, the whole flash, and
-    // adapter-specific faults by name (returns false for an unknown name).
-    virtual QString describe() const { return QString(); }
-    virtual QByteArray dumpFlash() const { return QByteArray(); }
-    virtual bool setFault(const QString &name, const QString &argument)
-    {
-        Q_UNUSED(name);
-        Q_UNUSED(argument);
-        return false;
-    }
 };

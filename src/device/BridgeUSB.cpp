@@ -2,6 +2,8 @@
 
 #include "DeviceNotifier.h"
 #include "QHidDevice.h"
+#include "SimulatorLinkNotifier.h"
+#include "SimulatorLinkTransport.h"
 
 #include <QAtomicPointer>
 #include <QCoreApplication>
@@ -18,6 +20,12 @@ QBasicMutex s_instanceMutex;
 
 // Upper bound on stale replies discarded before one exchange.
 constexpr int MaxStaleReplies = 64;
+
+// The simulator the application should use instead of the USB bus, if any.
+QString simulatorName()
+{
+    return qEnvironmentVariable("QUORVEX_SIMULATOR");
+}
 
 } // namespace
 
@@ -64,11 +72,19 @@ BridgeUSB::~BridgeUSB()
 
 std::shared_ptr<HidTransport> BridgeUSB::createDefaultTransport()
 {
+    const QString simulator = simulatorName();
+    if (!simulator.isEmpty()) {
+        qInfo() << "BridgeUSB: HID traffic goes to the simulator" << simulator;
+        return std::make_shared<SimulatorLinkTransport>(simulator);
+    }
     return std::make_shared<QHidDevice>();
 }
 
 DeviceNotifier *BridgeUSB::createDefaultNotifier(QObject *parent)
 {
+    const QString simulator = simulatorName();
+    if (!simulator.isEmpty())
+        return new SimulatorLinkNotifier(simulator, parent);
     return DeviceNotifier::createPlatformNotifier(parent);
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class K3Bootloader;
+class SimulatorServer;
+class VirtualAdapter;
+class VirtualBus;
+
+// The simulator's operator commands, one text line each; every answer starts with "ok" or
+// "error:". Use from the thread the server lives on.
+//   plug <K3|M5|T8|T8APP> [version] [serial-hex] [flash-file]
+//   unplug [id]                 the given adapter, or the last one plugged
+//   dump <file> [id]            write the adapter's whole flash to a file
+//   fault drop [count]          replies never come (count reports, default all)
+//   fault vanish <count>        the adapter is unplugged after count more reports
+//   fault delay <microseconds>  time each report takes
+//   fault erase-refused|readback-differs|wrong-header [skip]   K3 bootloader faults
+//   fault none                  clear every fault
+//   list | help
+class SimulatorCommands
+{
+public:
+    SimulatorCommands(VirtualBus *bus, SimulatorServer *server);
+    ~SimulatorCommands();
+
+    QString execute(const QString &line);
+
+private:
+    struct Device
+    {
+        quint64 id = 0;
+        QString model;
+        std::shared_ptr<VirtualAdapter> adapter;
+        std::shared_ptr<K3Bootloader> k3;
+    };
+
+    QString plug(const QStringList &args);
+    QString unplug(const QStringList &args);
+    QString dump(const QStringList &args);
+    QString fault(const QStringList &args);
+    QString list();
+    // The plugged device with the given id text, or the last one plugged when the text is empty.
+    const Device *find(const QString &idText);
+    void forgetUnplugged();
+
+    VirtualBus *m_bus;
+    SimulatorServer *m_server;
+    QList<Device> m_devices;
+};
