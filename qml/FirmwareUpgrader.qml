@@ -85,6 +85,7 @@ Item {
                 anchors.horizontalCenterOffset: 24
                 anchors.verticalCenterOffset: -46
                 visible: serialLabel.visible && page.currentVersion === ""
+                hoverEnabled: true
                 text: FA.icons.warning
                 font.family: FA.family
                 font.pointSize: 14
@@ -346,5 +347,8 @@ Item {
     ConfirmPopup {
         id: confirmPopup
         objectName: "confirmPopup"
+        message: qsTr("The data will be erased and then restore default!")
+        leftText: restoreMode ? qsTr("Cancel") : qsTr("Update")
+        rightText: restoreMode ? qsTr("Ok") : qsTr("Erased&&Update")
     }
 }

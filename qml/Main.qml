@@ -42,6 +42,13 @@ ApplicationWindow {
         requestActivate()
     }
 
+    Gradient {
+        id: headerGradient
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: "#2dbdff" }
+        GradientStop { position: 1; color: "#0093d5" }
+    }
+
     MouseArea {
         anchors.fill: parent
         onPressed: window.startSystemMove()
@@ -53,17 +60,13 @@ ApplicationWindow {
         width: parent.width
         height: stack.depth > 1 ? 242 : 128
         radius: 18
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#2dbdff" }
-            GradientStop { position: 1; color: "#0093d5" }
-        }
+        gradient: headerGradient
 
         // Square top corners: only the lower corners of the header are rounded.
         Rectangle {
             width: parent.width
             height: 36
-            gradient: parent.gradient
+            gradient: headerGradient
         }
 
         ToolTip {
@@ -90,6 +93,7 @@ ApplicationWindow {
 
             Timer {
                 id: messageTimer
+                objectName: "messageTimer"
                 onTriggered: messageTip.close()
             }
         }

@@ -9,6 +9,10 @@ Popup {
 
     // true: opened by "Restore Default"; false: opened for an incompatible update.
     property bool restoreMode: true
+    // Texts come from the page, so they are translated in its context.
+    property string message
+    property string leftText
+    property string rightText
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -51,7 +55,7 @@ Popup {
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(implicitWidth, parent.width - 96)
-        text: qsTr("The data will be erased and then restore default!")
+        text: popup.message
         color: "#28a7e1"
         font.pointSize: 15
         elide: Text.ElideRight
@@ -68,7 +72,7 @@ Popup {
             objectName: "popupLeftButton"
             width: popup.width / 2 - 12
             height: 32
-            text: popup.restoreMode ? qsTr("Cancel") : qsTr("Update")
+            text: popup.leftText
             backgroundColor: pressed ? "#177423" : "#54b761"
             Universal.foreground: hovered ? "#666666" : "#FFFFFF"
             onClicked: {
@@ -85,7 +89,7 @@ Popup {
             objectName: "popupRightButton"
             width: popup.width / 2 - 12
             height: 32
-            text: popup.restoreMode ? qsTr("Ok") : qsTr("Erased&&Update")
+            text: popup.rightText
             backgroundColor: pressed ? "#0886bf" : "#28a7e1"
             Universal.foreground: hovered ? "#666666" : "#FFFFFF"
             onClicked: {

@@ -10,6 +10,7 @@ QQC.Button {
     property color borderColor: "transparent"
 
     implicitHeight: 48
+    hoverEnabled: true
     font.capitalization: Font.MixedCase
 
     contentItem: Text {

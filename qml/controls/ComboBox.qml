@@ -12,6 +12,8 @@ QQC.ComboBox {
 
     readonly property color disabledColor: "#e3f4fb"
 
+    hoverEnabled: true
+
     delegate: QQC.ItemDelegate {
         width: control.width
         highlighted: control.highlightedIndex === index
@@ -33,10 +35,12 @@ QQC.ComboBox {
         height: 8
         contextType: "2d"
 
+        property color fill: control.enabled ? "#28a7e1" : control.disabledColor
+        onFillChanged: requestPaint()
+
         Connections {
             target: control
             function onPressedChanged() { canvas.requestPaint() }
-            function onEnabledChanged() { canvas.requestPaint() }
         }
 
         onPaint: {
@@ -46,7 +50,7 @@ QQC.ComboBox {
             ctx.lineTo(width, 0)
             ctx.lineTo(width / 2, height)
             ctx.closePath()
-            ctx.fillStyle = control.enabled ? "#28a7e1" : control.disabledColor
+            ctx.fillStyle = canvas.fill
             ctx.fill()
         }
     }
