@@ -1,0 +1,481 @@
+#include "FirmwareManage.h"
+
+#include "BridgeUSB.h"
+#include "CloudFirmwareStore.h"
+#include "DeviceFactory.h"
+#include "FirmwareCache.h"
+#include "FirmwareCatalog.h"
+#include "FirmwareStore.h"
+#include "Global.h"
+#include "QtFileDialogs.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+// Index = currentLanguage: English, Chinese, Japanese, Russian, French.
+const int kLanguageCodes[] = {31, 25, 59, 96, 37};
+constexpr int kLanguageCount = int(sizeof(kLanguageCodes) / sizeof(kLanguageCodes[0]));
+
+constexpr int kMessageTimeout = 3000;
+constexpr int kConfigErrorTimeout = 30000;
+constexpr int kFirstSyncDelay = 100;
+constexpr int kCatalogRetryDelay = 3000;
+const char *const kCatalogName = "index.json";
+
+bool isSwitchText(const QString &value)
+{
+    return value == QLatin1String("ON") || value == QLatin1String("OFF");
+}
+}
+
+FirmwareManage::FirmwareManage(QObject *parent)
+    : FirmwareManage(new CloudFirmwareStore, std::make_unique<QtFileDialogs>(), std::make_unique<DeviceFactory>(),
+                     parent)
+{
+}
+
+FirmwareManage::FirmwareManage(FirmwareStore *store, std::unique_ptr<FileDialogs> dialogs,
+                               std::unique_ptr<DeviceFactory> devices, QObject *parent)
+    : QObject(parent)
+    , m_cloud(store)
+    , m_dialogs(std::move(dialogs))
+    , m_devices(std::move(devices))
+    , m_retryTimer(new QTimer(this))
+    , m_operations(QThreadPool::globalInstance())
+{
+    m_cloud->setParent(this);
+    m_currentLanguage = languageIndex(Global::instance()->savedLanguage());
+
+    connect(m_cloud, &FirmwareStore::currentIndexChanged, this, &FirmwareManage::syncFirmwareInformation);
+    connect(this, &FirmwareManage::firmwareIndexChanged, this, &FirmwareManage::onFirmwareIndexChanged);
+    connect(BridgeUSB::instance(), &BridgeUSB::connectedChanged, this, &FirmwareManage::onDeviceConnectedChanged);
+
+    // One pending retry at most, however many failed syncs asked for one.
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kCatalogRetryDelay);
+    connect(m_retryTimer, &QTimer::timeout, this, &FirmwareManage::syncFirmwareInformation);
+
+    QTimer::singleShot(kFirstSyncDelay, this, [this] {
+        syncFirmwareInformation();
+        if (!checkConfigs())
+            stayBusy();
+    });
+}
+
+FirmwareManage::~FirmwareManage()
+{
+    waitForOperations();
+    retireCurrentDevice();
+}
+
+void FirmwareManage::waitForOperations()
+{
+    m_operations.waitForDone();
+}
+
+bool FirmwareManage::set_currentDevice(BaseDevice *currentDevice)
+{
+    return m_store.set(this, m_currentDevice, currentDevice, &FirmwareManage::currentDeviceChanged);
+}
+
+bool FirmwareManage::set_currentLanguage(int currentLanguage)
+{
+    return m_store.set(this, m_currentLanguage, currentLanguage, &FirmwareManage::currentLanguageChanged);
+}
+
+bool FirmwareManage::set_currentDeviceIndex(int currentDeviceIndex)
+{
+    return m_store.set(this, m_currentDeviceIndex, currentDeviceIndex, &FirmwareManage::currentDeviceIndexChanged);
+}
+
+bool FirmwareManage::set_synced(bool synced)
+{
+    return m_store.set(this, m_synced, synced, &FirmwareManage::syncedChanged);
+}
+
+bool FirmwareManage::set_busying(bool busying)
+{
+    return m_store.set(this, m_busying, busying, &FirmwareManage::busyingChanged);
+}
+
+bool FirmwareManage::set_isLocalFirmware(bool isLocalFirmware)
+{
+    return m_store.set(this, m_isLocalFirmware, isLocalFirmware, &FirmwareManage::isLocalFirmwareChanged);
+}
+
+bool FirmwareManage::set_localFirmwareVersion(const QString &localFirmwareVersion)
+{
+    return m_store.set(this, m_localFirmwareVersion, localFirmwareVersion,
+                       &FirmwareManage::localFirmwareVersionChanged);
+}
+
+bool FirmwareManage::set_localFirmwarePath(const QString &localFirmwarePath)
+{
+    return m_store.set(this, m_localFirmwarePath, localFirmwarePath, &FirmwareManage::localFirmwarePathChanged);
+}
+
+bool FirmwareManage::set_firmwareIndex(int firmwareIndex)
+{
+    return m_store.set(this, m_firmwareIndex, firmwareIndex, &FirmwareManage::firmwareIndexChanged);
+}
+
+bool FirmwareManage::set_currentfirmwareInfo(const QString &currentfirmwareInfo)
+{
+    return m_store.set(this, m_currentfirmwareInfo, currentfirmwareInfo, &FirmwareManage::currentfirmwareInfoChanged);
+}
+
+bool FirmwareManage::set_firmwareInformation(const QVariant &firmwareInformation)
+{
+    return m_store.set(this, m_firmwareInformation, firmwareInformation, &FirmwareManage::firmwareInformationChanged);
+}
+
+bool FirmwareManage::set_allFirmwareInformation(const QVariant &allFirmwareInformation)
+{
+    return m_store.set(this, m_allFirmwareInformation, allFirmwareInformation,
+                       &FirmwareManage::allFirmwareInformationChanged);
+}
+
+int FirmwareManage::languageCode(int index)
+{
+    if (index < 0 || index >= kLanguageCount)
+        return -1;
+    return kLanguageCodes[index];
+}
+
+int FirmwareManage::languageIndex(int code)
+{
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (kLanguageCodes[i] == code)
+            return i;
+    }
+    return 0;
+}
+
+bool FirmwareManage::checkConfigs()
+{
+    Global *global = Global::instance();
+    bool valid = true;
+    const int bootMode = global->getConfig(Global::ConfigKey::BootMode, -1).toInt();
+    if (bootMode > 4) {
+        qDebug() << "err boot_mode";
+        valid = false;
+    }
+    if (!isSwitchText(global->getConfig(Global::ConfigKey::SetBootModeAfterUpdate, "OFF").toString()))
+        valid = false;
+    if (!isSwitchText(global->getConfig(Global::ConfigKey::RebootAfterUpdate, "OFF").toString()))
+        valid = false;
+    if (!valid)
+        emit messageError(tr("App 'configs.ini' error!"), kConfigErrorTimeout);
+    return valid;
+}
+
+void FirmwareManage::setCurrentLanguage(int currentLanguage)
+{
+    const int code = languageCode(currentLanguage);
+    if (code < 0) {
+        qWarning() << "FirmwareManage::setCurrentLanguage ignored index" << currentLanguage;
+        return;
+    }
+    Global::instance()->setLanguage(code);
+    set_currentLanguage(currentLanguage);
+}
+
+void FirmwareManage::close()
+{
+    QCoreApplication::quit();
+}
+
+void FirmwareManage::onFirmwareIndexChanged(int index)
+{
+    QString text;
+    if (FirmwareCatalog::changeLogAt(firmwareInformation().toJsonArray(), index, &text))
+        set_currentfirmwareInfo(text);
+}
+
+void FirmwareManage::stayBusy()
+{
+    set_busying(true);
+    // A worker already queued (the first catalog sync) clears busying when it ends; this
+    // runs after it, so the pages stay disabled while the settings are wrong.
+    m_operations.run([this] { set_busying(true); });
+}
+
+// ---- Device selection (GUI thread) ----
+
+void FirmwareManage::retireCurrentDevice()
+{
+    BaseDevice *device = currentDevice();
+    if (!device)
+        return;
+    set_currentDevice(nullptr);
+    // Deleted at once, or when the last worker that uses it lets go.
+    device->retire();
+}
+
+void FirmwareManage::clearLocalFirmware()
+{
+    set_isLocalFirmware(false);
+    set_localFirmwareVersion(QString());
+    set_localFirmwarePath(QString());
+}
+
+void FirmwareManage::tryCurrentDeviceIndex(int index)
+{
+    if (index < Device_K3 || index > Device_T8) {
+        qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored index" << index;
+        return;
+    }
+    if (!checkConfigs()) {
+        stayBusy();
+        return;
+    }
+    set_isLocalFirmware(false);
+    set_localFirmwareVersion(QString());
+    if (currentDevice()) {
+        retireCurrentDevice();
+        set_currentDeviceIndex(Device_Unknow);
+        clearLocalFirmware();
+    }
+
+    BaseDevice *device = m_devices->create(index, this);
+    emit messageInfo(tr("The device is connecting..."), kMessageTimeout);
+    if (device && device->tryConnected()) {
+        set_currentDevice(device);
+        set_currentDeviceIndex(index);
+        syncFirmwareInformation();
+        return;
+    }
+    emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
+                      kMessageTimeout);
+    if (device)
+        device->retire();
+}
+
+void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double pid)
+{
+    qDebug() << "FirmwareManage Device connectedChanged" << connected << vid << pid;
+    if (!checkConfigs()) {
+        stayBusy();
+        return;
+    }
+    clearLocalFirmware();
+
+    const Device kind = (vid == double(BaseDevice::Quorvex_VID) && pid == double(BaseDevice::Quorvex_PID_K3))
+        ? Device_K3
+        : Device_Unknow;
+    if (connected) {
+        qDebug() << "FirmwareManage Device ..." << QMetaEnum::fromType<Device>().valueToKey(kind);
+        if (kind == Device_Unknow)
+            return;
+        retireCurrentDevice();
+        BaseDevice *device = m_devices->create(kind, this);
+        if (device && device->tryConnected()) {
+            set_currentDevice(device);
+            set_currentDeviceIndex(kind);
+        } else if (device) {
+            device->retire();
+        }
+        syncFirmwareInformation();
+        return;
+    }
+    if (kind != currentDeviceIndex())
+        return;
+    qDebug() << "FirmwareManage Device unconnected !";
+    set_isLocalFirmware(false);
+    set_localFirmwareVersion(QString());
+    set_currentDeviceIndex(Device_Unknow);
+    retireCurrentDevice();
+}
+
+void FirmwareManage::disconectCurrentDevice()
+{
+    if (currentDeviceIndex() == Device_Unknow)
+        return;
+    set_currentDeviceIndex(Device_Unknow);
+    retireCurrentDevice();
+}
+
+// ---- Catalog ----
+
+void FirmwareManage::syncFirmwareInformation()
+{
+    m_operations.run([this] { syncCatalog(); });
+}
+
+void FirmwareManage::syncCatalog()
+{
+    qDebug() << "sync firmware information...";
+    set_synced(false);
+    set_busying(true);
+    if (m_cloud->currentIndex() != -1) {
+        QJsonObject catalog = allFirmwareInformation().toJsonObject();
+        if (catalog.isEmpty()) {
+            catalog = FirmwareCatalog::parse(m_cloud->download(QString::fromLatin1(kCatalogName)));
+            set_allFirmwareInformation(QVariant(catalog));
+            if (catalog.isEmpty()) {
+                emit messageError(tr("The network error!"), kMessageTimeout);
+                m_cloud->ping();
+                scheduleCatalogRetry();
+            }
+        }
+        const int device = currentDeviceIndex();
+        if (device != Device_Unknow) {
+            const QJsonArray list = FirmwareCatalog::entries(catalog, device);
+            set_firmwareInformation(QVariant(list));
+            set_firmwareIndex(0);
+            QString text;
+            if (!list.isEmpty() && FirmwareCatalog::changeLogAt(list, 0, &text))
+                set_currentfirmwareInfo(text);
+            set_synced(true);
+        }
+    }
+    qDebug() << "sync firmware information finshed!";
+    set_busying(false);
+}
+
+void FirmwareManage::scheduleCatalogRetry()
+{
+    // The timer lives on the GUI thread; start it there.
+    QMetaObject::invokeMethod(m_retryTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+// ---- Update, restore and backup flows ----
+
+void FirmwareManage::runWithDevice(const char *name, std::function<void(BaseDevice *)> operation)
+{
+    BaseDevice *device = currentDevice();
+    // Taken here on the GUI thread, so a retire() before the worker runs cannot delete it.
+    BaseDevice::Activity activity(device);
+    if (!activity.isValid()) {
+        qDebug() << name << "without a connected device: nothing to do";
+        return;
+    }
+    m_operations.run([name, activity, operation = std::move(operation)] {
+        BaseDevice *device = activity.device();
+        if (device->isRetired()) {
+            qDebug() << name << "skipped: the device went away while it waited";
+            return;
+        }
+        operation(device);
+    });
+}
+
+FirmwareManage::FirmwareChoice FirmwareManage::chooseFirmware(BaseDevice *device)
+{
+    if (isLocalFirmware())
+        return {localFirmwarePath(), localFirmwareVersion()};
+
+    const QJsonArray list = firmwareInformation().toJsonArray();
+    const int index = firmwareIndex();
+    if (index < 0 || index >= list.size())
+        return {};
+    const QJsonObject entry = list.at(index).toObject();
+    FirmwareCache cache;
+    QString path;
+    switch (cache.fetch(entry, device->vid(), device->pid(), *m_cloud, &path)) {
+    case FirmwareCache::Cached:
+    case FirmwareCache::Downloaded:
+        return {path, entry.value("version").toString()};
+    case FirmwareCache::InvalidEntry:
+        emit messageError(tr("The firmware entry in the catalog is invalid and was refused!"), kMessageTimeout);
+        break;
+    case FirmwareCache::DownloadFailed:
+        emit messageError(tr("The firmware download failed!"), kMessageTimeout);
+        break;
+    case FirmwareCache::ChecksumMismatch:
+        emit messageError(tr("The downloaded firmware does not match its checksum and was not used!"),
+                          kMessageTimeout);
+        break;
+    case FirmwareCache::SaveFailed:
+        emit messageError(tr("The firmware could not be saved to the cache!"), kMessageTimeout);
+        break;
+    }
+    return {};
+}
+
+void FirmwareManage::updateFirmware()
+{
+    qDebug() << "FirmwareManage::updateFirmware...";
+    runWithDevice("FirmwareManage::updateFirmware", [this](BaseDevice *device) {
+        qDebug() << "FirmwareManage::updateFirmware ";
+        set_busying(true);
+        device->set_busying(true);
+        const FirmwareChoice choice = chooseFirmware(device);
+        if (!choice.path.isEmpty() && !choice.version.isEmpty())
+            device->updateFirmwareFile(choice.path, choice.version);
+        device->set_busying(false);
+        set_busying(false);
+    });
+}
+
+void FirmwareManage::restoreFirmware()
+{
+    runWithDevice("FirmwareManage::restoreFirmware", [this](BaseDevice *device) {
+        set_busying(true);
+        device->set_busying(true);
+        const FirmwareChoice choice = chooseFirmware(device);
+        qDebug() << "FirmwareManage::restoreFirmware" << choice.path << choice.version;
+        if (!choice.path.isEmpty() && !choice.version.isEmpty())
+            device->restoreFirmwareFile(choice.path, choice.version);
+        device->set_busying(false);
+        set_busying(false);
+    });
+}
+
+void FirmwareManage::dataBackup()
+{
+    if (!currentDevice())
+        return;
+    Global *global = Global::instance();
+    const QString path = m_dialogs->saveFile(tr("Quorvex data backup"), global->recentDir(),
+                                             tr("Backup Files (*.bkp)"));
+    if (path.isEmpty())
+        return;
+    global->setRecentDir(QFileInfo(path).absolutePath());
+    runWithDevice("FirmwareManage::dataBackup", [this, path](BaseDevice *device) {
+        set_busying(true);
+        device->dataBackupFile(path);
+        set_busying(false);
+    });
+}
+
+void FirmwareManage::dataRestore()
+{
+    if (!currentDevice())
+        return;
+    Global *global = Global::instance();
+    const QString path = m_dialogs->openFile(tr("Quorvex data restore"), global->recentDir(),
+                                             tr("Backup Files (*.bkp)"));
+    if (path.isEmpty())
+        return;
+    global->setRecentDir(QFileInfo(path).absolutePath());
+    runWithDevice("FirmwareManage::dataRestore", [this, path](BaseDevice *device) {
+        set_busying(true);
+        device->dataRestoreFile(path);
+        set_busying(false);
+    });
+}
+
+void FirmwareManage::openLocalFirmware()
+{
+    Global *global = Global::instance();
+    const QString path = m_dialogs->openFile(tr("Quorvex firmware"), global->recentDir(),
+                                             tr("Firmware Files (*.bin)"));
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    global->setRecentDir(file.absolutePath());
+    static const QRegularExpression versionPattern(QStringLiteral("\\d+\\.(?:\\d+\\.)*\\d+"));
+    const QRegularExpressionMatch match = versionPattern.match(file.fileName());
+    if (match.hasMatch())
+        set_localFirmwareVersion(match.captured(0));
+    set_localFirmwarePath(path);
+}

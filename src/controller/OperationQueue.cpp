@@ -1,0 +1,77 @@
+#include "OperationQueue.h"
+
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThreadPool>
+
+namespace {
+class Task : public QRunnable
+{
+public:
+    explicit Task(std::function<void()> body)
+        : m_body(std::move(body))
+    {
+        setAutoDelete(true);
+    }
+    void run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+}
+
+OperationQueue::OperationQueue(QThreadPool *pool)
+    : m_pool(pool)
+{
+}
+
+OperationQueue::~OperationQueue()
+{
+    waitForDone();
+}
+
+void OperationQueue::run(std::function<void()> operation)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_queue.push_back(std::move(operation));
+    ++m_pending;
+    if (m_draining)
+        return;
+    m_draining = true;
+    m_pool->start(new Task([this] { drain(); }));
+}
+
+void OperationQueue::drain()
+{
+    QMutexLocker lock(&m_queueLock);
+    while (!m_queue.empty()) {
+        std::function<void()> operation = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        {
+            QMutexLocker operationLock(&m_operationLock);
+            operation();
+            // Whatever the operation captured is released before anyone sees it done.
+            operation = nullptr;
+        }
+        lock.relock();
+        --m_pending;
+    }
+    // Decided under the lock, and nothing of this object is touched afterwards, so a waiter
+    // may destroy the queue as soon as it wakes.
+    m_draining = false;
+    m_done.wakeAll();
+}
+
+void OperationQueue::waitForDone()
+{
+    QMutexLocker lock(&m_queueLock);
+    while (m_pending > 0 || m_draining)
+        m_done.wait(&m_queueLock);
+}
+
+bool OperationQueue::isActive() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return m_pending > 0;
+}

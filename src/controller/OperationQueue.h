@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <deque>
+#include <functional>
+
+class QThreadPool;
+
+// Runs the controller's worker operations on a thread pool one after another, in the order
+// they were requested, each holding the operation lock for its whole run. Waiting operations
+// sit in the queue rather than on a pool thread, so a backlog never starves other users of
+// the pool (the device models post their own tasks there). The owner can wait for the queue
+// to drain before it goes away.
+class OperationQueue
+{
+public:
+    explicit OperationQueue(QThreadPool *pool);
+    ~OperationQueue();
+
+    OperationQueue(const OperationQueue &) = delete;
+    OperationQueue &operator=(const OperationQueue &) = delete;
+
+    void run(std::function<void()> operation);
+
+    // Blocks until every operation handed to run() has finished.
+    void waitForDone();
+    // True while an operation runs or waits.
+    bool isActive() const;
+
+private:
+    void drain();
+
+    QThreadPool *m_pool;
+    QMutex m_operationLock;
+    mutable QMutex m_queueLock;
+    QWaitCondition m_done;
+    std::deque<std::function<void()>> m_queue;
+    int m_pending = 0;
+    bool m_draining = false;
+};

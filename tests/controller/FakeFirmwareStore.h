@@ -1,0 +1,91 @@
+#pragma once
+
+#include "FirmwareStore.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+// An in-memory store: objects by name, a region index the test sets, and a log of what was
+// asked, safe to use from the controller's workers.
+class FakeFirmwareStore : public FirmwareStore
+{
+public:
+    int currentIndex() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_index;
+    }
+
+    QByteArray download(const QString &name) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_downloads << name;
+        return m_reachable ? m_objects.value(name) : QByteArray();
+    }
+
+    bool upload(const QString &name, const QByteArray &data, const QStringList &) override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_reachable)
+            return false;
+        m_objects.insert(name, data);
+        return true;
+    }
+
+    void ping() override
+    {
+        int changedTo = -2;
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_pings;
+            if (m_indexAfterPing != -2 && m_indexAfterPing != m_index)
+                changedTo = m_index = m_indexAfterPing;
+        }
+        if (changedTo != -2)
+            emit currentIndexChanged(changedTo);
+    }
+
+    void setObject(const QString &name, const QByteArray &data)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_objects.insert(name, data);
+    }
+    void setReachable(bool reachable)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reachable = reachable;
+    }
+    void setIndex(int index)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_index = index;
+    }
+    // The region a ping switches to (-2: ping keeps the current one).
+    void setIndexAfterPing(int index)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_indexAfterPing = index;
+    }
+    QStringList downloads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_downloads;
+    }
+    int downloadCount(const QString &name) const { return downloads().count(name); }
+    int pings() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_pings;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QByteArray> m_objects;
+    QStringList m_downloads;
+    bool m_reachable = true;
+    int m_index = 0;
+    int m_indexAfterPing = -2;
+    int m_pings = 0;
+};
