@@ -40,7 +40,18 @@ K3FlashLayout::Kind K3Device::layoutFor(const QString &version) const
 
 bool K3Device::isOlderThan(const QString &threshold) const
 {
-    return versionCompare(version(), threshold) < 0;
+    return versionCompare(settingsVersion(), threshold) < 0;
+}
+
+QString K3Device::settingsVersion() const
+{
+    const QString current = version();
+    if (!current.isEmpty())
+        return current;
+    // After a failed read-back (firmware lost, an update cut short) the copy still says which
+    // firmware its settings belong to; without it every migration step applies.
+    QMutexLocker lock(&m_operation);
+    return K3InfoSector::validity(m_info) == K3InfoSector::ValidityMark ? K3InfoSector::versionText(m_info) : QString();
 }
 
 QByteArray K3Device::informationSector() const
@@ -280,10 +291,9 @@ void K3Device::setBootModeNow(int mode)
     if (eraseAndWrite(*image)) {
         m_info = info;
     } else {
-        // Show what the adapter really holds now.
-        updateVersion();
-        const int stored = K3InfoSector::bootMode(m_info);
-        set_bootMode(stored < 6 ? stored : 0);
+        // The copy keeps the sector as it was, so a retry writes it whole again.
+        const int previous = K3InfoSector::bootMode(m_info);
+        set_bootMode(previous < 6 ? previous : 0);
     }
     set_busying(false);
 }

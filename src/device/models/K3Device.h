@@ -38,7 +38,10 @@ public:
     bool updateVersion();
     void readDeviceConfig();
 
+    // Whether the settings in the information copy were written by firmware older than
+    // threshold: the adapter's version, or the copy's own when the version could not be shown.
     bool isOlderThan(const QString &threshold) const;
+    QString settingsVersion() const;
     void afterUpdate();
 
     void updateFirmware_v1(const QString &path, const QString &version);

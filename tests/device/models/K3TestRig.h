@@ -30,10 +30,27 @@ public:
         BridgeUSB::instance()->setTransport(transport);
         BridgeUSB::instance()->setReplyTimeout(replyTimeoutMs);
         BridgeUSB::instance()->setRetryDelay(10);
+        createDevice();
+    }
+
+    // A fresh device object, as the controller makes one when the adapter comes again.
+    void createDevice()
+    {
+        if (device) {
+            QThreadPool::globalInstance()->waitForDone();
+            device->retire();
+        }
         device = new K3Device;
         errors = std::make_unique<QSignalSpy>(device, &BaseDevice::error);
         messages = std::make_unique<QSignalSpy>(device, &BaseDevice::message);
         busy = std::make_unique<QSignalSpy>(device, &BaseDevice::busyingChanged);
+    }
+
+    void clearSpies()
+    {
+        errors->clear();
+        messages->clear();
+        busy->clear();
     }
 
     ~K3TestRig()
