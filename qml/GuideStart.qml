@@ -131,6 +131,9 @@ Item {
             color: "#999999"
             font.pointSize: 12
             wrapMode: Text.WordWrap
+            // Long instructions shrink a little rather than run out of the box.
+            fontSizeMode: Text.Fit
+            minimumPointSize: 9
             background: Rectangle {
                 color: "#f8f8f8"
                 radius: 10

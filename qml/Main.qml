@@ -72,8 +72,9 @@ ApplicationWindow {
         ToolTip {
             id: messageTip
             objectName: "messageTip"
+            // Straddles the header's lower edge, clear of the title and the device details.
             x: (header.width - width) / 2
-            y: 14
+            y: header.height - height / 2
             timeout: -1
             closePolicy: Popup.NoAutoClose
             contentItem: Text {

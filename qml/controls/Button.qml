@@ -21,6 +21,9 @@ QQC.Button {
         color: control.enabled ? control.Universal.foreground : control.Universal.chromeDisabledLowColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // Long translations shrink a little before they would be cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPointSize: Math.min(9, control.font.pointSize)
         elide: Text.ElideRight
     }
 

@@ -27,6 +27,7 @@ public:
         : BaseDevice(parent)
         , m_identity(identity)
     {
+        set_image(QStringLiteral("qrc:/images/K3.png"));
     }
 
     bool tryConnected() override

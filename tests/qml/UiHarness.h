@@ -114,6 +114,8 @@ public:
         , m_hold(options.holdFlashing)
     {
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvex Firmware Tool"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("3.4.2"));
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_workDir.path());
 
