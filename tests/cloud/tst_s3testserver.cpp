@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -16,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -135,6 +138,30 @@ Answer send(const S3TestServer &server, const QByteArray &verb, const QByteArray
     return answer;
 }
 
+// Sends the request target byte for byte (the network access manager would normalise it).
+Answer sendRaw(const S3TestServer &server, const QByteArray &verb, const QByteArray &target,
+               const Headers &headers, const QByteArray &body)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    Answer answer;
+    if (!socket.waitForConnected(60000))
+        return answer;
+    QByteArray request = verb + ' ' + target + " HTTP/1.1\r\n";
+    for (const auto &header : headers)
+        request += header.first + ": " + header.second + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    socket.write(request);
+    QByteArray response;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(60000))
+        response += socket.readAll();
+    response += socket.readAll();
+    const int headerEnd = response.indexOf("\r\n\r\n");
+    answer.status = response.mid(9, 3).toInt();
+    answer.body = headerEnd < 0 ? QByteArray() : response.mid(headerEnd + 4);
+    return answer;
+}
+
 QByteArray hostOf(const S3TestServer &server)
 {
     return "127.0.0.1:" + QByteArray::number(server.port());
@@ -196,6 +223,8 @@ private slots:
     void delayHoldsEveryAnswer();
     void hangModeNeverAnswers();
     void failFirstSpendsOnlyObjectRequests();
+    void keysWithDotSegmentsAreRefused_data();
+    void keysWithDotSegmentsAreRefused();
     void storeConfigDescribesEachServer();
 
 private:
@@ -462,6 +491,33 @@ void TestS3TestServer::failFirstSpendsOnlyObjectRequests()
     const Answer answer = sendSigned(server, get);
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, IndexJson);
+}
+
+void TestS3TestServer::keysWithDotSegmentsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("parent segments") << QByteArray("/quorvex/../../escape");
+    QTest::newRow("current segment") << QByteArray("/quorvex/firmware/./escape");
+}
+
+// Objects are files of the storage folder; a key must never name a file outside it.
+void TestS3TestServer::keysWithDotSegmentsAreRefused()
+{
+    QFETCH(QByteArray, path);
+
+    QTemporaryDir root;
+    S3TestServer::Options options;
+    options.dataDir = root.filePath(QStringLiteral("data/store"));
+    S3TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    Signing put = signingFor(server, "PUT", path);
+    put.payload = "outside";
+    const Answer answer = sendRaw(server, "PUT", path, sign(put, hostOf(server)), put.payload);
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(answer.errorCode(), QStringLiteral("InvalidArgument"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape"))));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape._S3rver_object"))));
 }
 
 void TestS3TestServer::storeConfigDescribesEachServer()

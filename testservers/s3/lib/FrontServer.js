@@ -24,7 +24,9 @@ class FrontServer {
     this.server = http.createServer((req, res) => this.onRequest(req, res));
     // Hang mode must never answer, not even with a time-out status.
     this.server.requestTimeout = 0;
-    this.server.keepAliveTimeout = 5000;
+    // Keep idle connections longer than clients do, so a client never reuses one the server is
+    // closing at that moment (which would fail a request for no reason of the test's).
+    this.server.keepAliveTimeout = 300000;
     this.server.on('connection', (socket) => {
       this.sockets.add(socket);
       socket.on('close', () => this.sockets.delete(socket));
@@ -119,6 +121,11 @@ class FrontServer {
       return this.errorReply(req, new S3Error('NoSuchBucket', undefined, { BucketName: route.bucket }));
     }
     if (route.isLocation && req.method === 'GET') return locationReply(region);
+    if (hasDotSegment(route.rawKey)) {
+      // The storage engine maps keys to file paths; such a key could reach outside its folder.
+      return this.errorReply(req, new S3Error('InvalidArgument',
+        'Keys with "." or ".." path segments are not supported by this server'));
+    }
     if (this.failuresLeft > 0) {
       this.failuresLeft -= 1;
       return this.errorReply(req, new S3Error('InternalError'));
@@ -220,6 +227,16 @@ function locationReply(region) {
     body: Buffer.from(`<?xml version="1.0" encoding="UTF-8"?>\n${constraint}`),
     code: '',
   };
+}
+
+function hasDotSegment(rawKey) {
+  let key;
+  try {
+    key = decodeURIComponent(rawKey);
+  } catch (err) {
+    return true;
+  }
+  return key.split(/[/\\]/).some((segment) => segment === '.' || segment === '..');
 }
 
 function sleep(ms) {
