@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <memory>
 
 K3Device::K3Device(QObject *parent)
@@ -30,7 +29,7 @@ void K3Device::post(std::function<void()> work)
     auto hold = std::make_shared<BaseDevice::Activity>(this);
     if (!hold->isValid())
         return; // retired: nothing may start on it any more
-    QThreadPool::globalInstance()->start([hold, work] { work(); });
+    m_tasks.post([hold, work] { work(); }, hold);
 }
 
 K3FlashLayout::Kind K3Device::layoutFor(const QString &version) const

@@ -3,6 +3,7 @@
 #include "BaseDevice.h"
 #include "K3FlashLayout.h"
 #include "K3FlashTransfer.h"
+#include "OrderedTasks.h"
 
 #include <QByteArray>
 #include <QRecursiveMutex>
@@ -80,11 +81,13 @@ private:
     bool restoreData(const QByteArray &content);
     quint16 readMark(quint32 address);
     bool informationValid() const;
-    // Runs work on the global pool while holding an activity on the object.
+    // Runs work on the global pool, after the tasks posted before it, holding an activity on
+    // the object.
     void post(std::function<void()> work);
     K3FlashLayout::Kind layoutFor(const QString &version) const;
 
     K3FlashTransfer m_transfer;
+    OrderedTasks m_tasks;
     // Held by every operation on the adapter; recursive because the post-update step sets the boot mode.
     mutable QRecursiveMutex m_operation;
     QByteArray m_hardwareBlock;

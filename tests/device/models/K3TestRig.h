@@ -59,7 +59,8 @@ public:
         errors.reset();
         messages.reset();
         busy.reset();
-        device->retire();
+        if (device)
+            device->retire();
         BridgeUSB::instance()->setTransport(nullptr);
         BridgeUSB::instance()->setReplyTimeout(BridgeUSB::DefaultReplyTimeoutMs);
         QDir::setCurrent(m_previousDir);

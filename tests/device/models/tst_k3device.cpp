@@ -40,6 +40,8 @@ private slots:
     void bootMode();
     void factoryRestore_data();
     void factoryRestore();
+    void tasksRunInOrder();
+    void retiredDuringInformationRead();
 };
 
 void TestK3Device::connection_data()
@@ -400,6 +402,41 @@ void TestK3Device::factoryRestore()
         QCOMPARE(rig.flash(0x08020000, 66), record);
     QCOMPARE(rig.flash(firmwareAddress, size + 2), file + QByteArray("\x55\xAA", 2));
     QCOMPARE(rig.flash(firmwareAddress + quint32(size) + 2, 16), QByteArray(16, '\xFF'));
+}
+
+void TestK3Device::tasksRunInOrder()
+{
+    // A boot-mode change asked for while the information is still being read waits for it,
+    // and then writes the adapter's own information sector with the new mode.
+    K3TestRig rig(K3TestRig::profile(QStringLiteral("5.6.0"), 1));
+    rig.adapter->setFlash(Info + 0x90, QByteArray("settings"));
+    rig.transport->setReportDelayUs(100);
+    QVERIFY(rig.device->tryConnected());
+    rig.device->setBootMode(BaseDevice::SWITCH);
+    QThreadPool::globalInstance()->waitForDone();
+
+    QCOMPARE(rig.errorTexts(), QStringList());
+    QCOMPARE(rig.device->bootMode(), 3);
+    QCOMPARE(int(rig.flash(Info + 0x82, 1).at(0)), 3);
+    QCOMPARE(rig.flash(Info + 0x90, 8), QByteArray("settings"));
+    QCOMPARE(rig.adapter->eraseHistory(), QList<QByteArray>{sectors({1})});
+}
+
+void TestK3Device::retiredDuringInformationRead()
+{
+    K3TestRig rig;
+    rig.transport->setReportDelayUs(200);
+    QPointer<K3Device> device = rig.device;
+    QVERIFY(device->tryConnected());
+    device->retire(); // as the controller does on unplug or Back, while the read runs
+    rig.device = nullptr;
+    QVERIFY(!device.isNull());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(device.isNull());
+    // The read ran to its end on a live object: the whole information sector and the rest.
+    QVERIFY(rig.adapter->commandCount() > 316);
+    QCOMPARE(rig.adapter->commandLog().count(0x5D), 1);
 }
 
 QTEST_MAIN(TestK3Device)
