@@ -8,7 +8,7 @@ EchoAdapter::EchoAdapter(quint16 vendorId, quint16 productId, int interfaceNumbe
 
 QList<QByteArray> EchoAdapter::handleOutputReport(const QByteArray &report)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_handled;
     QByteArray reply = report.mid(1).leftJustified(64, '\0', true);
     reply[63] = char(m_handled & 0xFF);
@@ -20,12 +20,12 @@ QList<QByteArray> EchoAdapter::handleOutputReport(const QByteArray &report)
 
 void EchoAdapter::setRepliesPerReport(int count)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_repliesPerReport = count;
 }
 
 int EchoAdapter::reportsHandled() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_handled;
 }

@@ -2,7 +2,7 @@
 
 #include "VirtualAdapter.h"
 
-#include <QMutex>
+#include <mutex>
 
 // A stand-in adapter with no protocol: answers every report with its 64-byte body, tagged with
 // a running count in its last byte. Used where no bootloader model exists.
@@ -27,7 +27,7 @@ private:
     quint16 m_productId;
     int m_interfaceNumber;
     int m_interfaceCount;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     int m_repliesPerReport = 1;
     int m_handled = 0;
 };

@@ -27,7 +27,7 @@ bool SimulatedHidTransport::open(quint16 vendorId, quint16 productId, int interf
     std::shared_ptr<VirtualAdapter> adapter = m_bus->adapter(id);
     if (!adapter)
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_adapterId = id;
     m_adapter = adapter;
     m_openedInterface = interfaces.at(index).interfaceNumber;
@@ -36,13 +36,13 @@ bool SimulatedHidTransport::open(quint16 vendorId, quint16 productId, int interf
 
 bool SimulatedHidTransport::isOpen() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_adapter != nullptr;
 }
 
 void SimulatedHidTransport::close()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_adapter.reset();
     m_adapterId = 0;
     m_openedInterface = -1;
@@ -58,7 +58,7 @@ int SimulatedHidTransport::write(const QByteArray &data, int length)
 {
     if (length < 0 || length > data.size())
         length = data.size();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (!presentLocked())
         return -1;
     ++m_writeCount;
@@ -76,7 +76,7 @@ int SimulatedHidTransport::write(const QByteArray &data, int length)
     for (const QByteArray &reply : qAsConst(replies))
         m_replies.enqueue(reply);
     if (!replies.isEmpty())
-        m_replyArrived.wakeAll();
+        m_replyArrived.notify_all();
 
     if (m_vanishAfter > 0 && --m_vanishAfter == 0) {
         m_vanishAfter = -1;
@@ -92,7 +92,7 @@ int SimulatedHidTransport::read(QByteArray &data, int length, int timeoutMs)
     if (length < 0)
         length = data.size();
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // Replies sent before the adapter went away are still delivered.
         if (!m_replies.isEmpty()) {
@@ -108,31 +108,31 @@ int SimulatedHidTransport::read(QByteArray &data, int length, int timeoutMs)
             return 0;
         }
         const qint64 left = deadline.isForever() ? PresenceCheckMs : qMin<qint64>(deadline.remainingTime(), PresenceCheckMs);
-        m_replyArrived.wait(&m_mutex, ulong(qMax<qint64>(left, 1)));
+        m_replyArrived.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(left, 1)));
     }
 }
 
 void SimulatedHidTransport::setDropReplies(int count)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_dropReplies = count;
 }
 
 void SimulatedHidTransport::setVanishAfter(int count)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_vanishAfter = count;
 }
 
 void SimulatedHidTransport::setReportDelayUs(int microseconds)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_reportDelayUs = qMax(0, microseconds);
 }
 
 void SimulatedHidTransport::clearFaults()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_dropReplies = 0;
     m_vanishAfter = -1;
     m_reportDelayUs = 0;
@@ -140,18 +140,18 @@ void SimulatedHidTransport::clearFaults()
 
 quint64 SimulatedHidTransport::adapterId() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_adapterId;
 }
 
 bool SimulatedHidTransport::adapterPresent() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return presentLocked();
 }
 
 int SimulatedHidTransport::writeCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_writeCount;
 }

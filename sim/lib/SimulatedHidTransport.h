@@ -2,10 +2,10 @@
 
 #include "HidTransport.h"
 
-#include <QMutex>
 #include <QQueue>
-#include <QWaitCondition>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class VirtualAdapter;
 class VirtualBus;
@@ -43,8 +43,8 @@ private:
     bool presentLocked() const;
 
     VirtualBus *m_bus;
-    mutable QMutex m_mutex;
-    QWaitCondition m_replyArrived;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_replyArrived;
     quint64 m_adapterId = 0;
     int m_openedInterface = -1;
     std::shared_ptr<VirtualAdapter> m_adapter;

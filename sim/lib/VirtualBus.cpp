@@ -10,7 +10,7 @@ quint64 VirtualBus::plug(AdapterPtr adapter)
         return 0;
     quint64 id;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         id = m_nextId++;
         m_entries.append({id, adapter});
     }
@@ -22,7 +22,7 @@ bool VirtualBus::unplug(quint64 id)
 {
     AdapterPtr removed;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (int i = 0; i < m_entries.size(); ++i) {
             if (m_entries.at(i).id == id) {
                 removed = m_entries.takeAt(i).adapter;
@@ -40,7 +40,7 @@ quint64 VirtualBus::unplugLast()
 {
     quint64 id = 0;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_entries.isEmpty())
             id = m_entries.last().id;
     }
@@ -54,7 +54,7 @@ bool VirtualBus::isPlugged(quint64 id) const
 
 VirtualBus::AdapterPtr VirtualBus::adapter(quint64 id) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const Entry &entry : m_entries) {
         if (entry.id == id)
             return entry.adapter;
@@ -64,7 +64,7 @@ VirtualBus::AdapterPtr VirtualBus::adapter(quint64 id) const
 
 QList<quint64> VirtualBus::ids() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QList<quint64> result;
     for (const Entry &entry : m_entries)
         result.append(entry.id);
@@ -73,7 +73,7 @@ QList<quint64> VirtualBus::ids() const
 
 QVector<HidInterfaceInfo> VirtualBus::enumerate() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QVector<HidInterfaceInfo> result;
     for (const Entry &entry : m_entries) {
         const VirtualAdapter &a = *entry.adapter;

@@ -4,9 +4,9 @@
 #include "VirtualAdapter.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <memory>
+#include <mutex>
 
 // The simulated USB bus: the adapters plugged in right now. Thread-safe; the signals are
 // emitted on the thread that plugged or unplugged.
@@ -45,7 +45,7 @@ private:
         AdapterPtr adapter;
     };
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Entry> m_entries;
     quint64 m_nextId = 1;
 };

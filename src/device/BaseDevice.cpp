@@ -106,7 +106,7 @@ BaseDevice::BaseDevice(QObject *parent) : QObject(parent)
 
 BaseDevice::~BaseDevice()
 {
-    QMutexLocker lock(&m_lifeMutex);
+    std::lock_guard<std::mutex> lock(m_lifeMutex);
     if (m_activities != 0)
         qWarning() << "BaseDevice destroyed while" << m_activities << "activities still run";
 }
@@ -239,26 +239,26 @@ bool BaseDevice::writeCMDData(const QByteArray &data)
 
 void BaseDevice::setUsbIds(double vid, double pid)
 {
-    QMutexLocker lock(&m_idsMutex);
+    std::lock_guard<std::mutex> lock(m_idsMutex);
     m_vid = vid;
     m_pid = pid;
 }
 
 double BaseDevice::vid() const
 {
-    QMutexLocker lock(&m_idsMutex);
+    std::lock_guard<std::mutex> lock(m_idsMutex);
     return m_vid;
 }
 
 double BaseDevice::pid() const
 {
-    QMutexLocker lock(&m_idsMutex);
+    std::lock_guard<std::mutex> lock(m_idsMutex);
     return m_pid;
 }
 
 bool BaseDevice::acquireActivity()
 {
-    QMutexLocker lock(&m_lifeMutex);
+    std::lock_guard<std::mutex> lock(m_lifeMutex);
     if (m_retired)
         return false;
     ++m_activities;
@@ -268,7 +268,7 @@ bool BaseDevice::acquireActivity()
 // Another holder of an object that is already kept alive, so allowed after retire() too.
 void BaseDevice::addActivity()
 {
-    QMutexLocker lock(&m_lifeMutex);
+    std::lock_guard<std::mutex> lock(m_lifeMutex);
     ++m_activities;
 }
 
@@ -276,7 +276,7 @@ void BaseDevice::releaseActivity()
 {
     bool deleteNow = false;
     {
-        QMutexLocker lock(&m_lifeMutex);
+        std::lock_guard<std::mutex> lock(m_lifeMutex);
         --m_activities;
         deleteNow = m_activities == 0 && m_retired;
     }
@@ -290,7 +290,7 @@ void BaseDevice::retire()
     Q_ASSERT(QThread::currentThread() == thread());
     bool deleteNow = false;
     {
-        QMutexLocker lock(&m_lifeMutex);
+        std::lock_guard<std::mutex> lock(m_lifeMutex);
         if (m_retired)
             return;
         m_retired = true;
@@ -302,12 +302,12 @@ void BaseDevice::retire()
 
 bool BaseDevice::isRetired() const
 {
-    QMutexLocker lock(&m_lifeMutex);
+    std::lock_guard<std::mutex> lock(m_lifeMutex);
     return m_retired;
 }
 
 int BaseDevice::activityCount() const
 {
-    QMutexLocker lock(&m_lifeMutex);
+    std::lock_guard<std::mutex> lock(m_lifeMutex);
     return m_activities;
 }

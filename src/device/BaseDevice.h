@@ -3,10 +3,10 @@
 #include "PropertyStore.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <mutex>
 
 // The QML-facing model of one attached adapter, shared by all adapter models.
 //
@@ -159,11 +159,11 @@ private:
     QString m_currentfirmwareInfo;
     QVariant m_firmwareInformation;
 
-    mutable QMutex m_idsMutex;
+    mutable std::mutex m_idsMutex;
     double m_vid = 0;
     double m_pid = 0;
 
-    mutable QMutex m_lifeMutex;
+    mutable std::mutex m_lifeMutex;
     int m_activities = 0;
     bool m_retired = false;
 };

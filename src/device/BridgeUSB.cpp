@@ -5,18 +5,16 @@
 #include "SimulatorLinkNotifier.h"
 #include "SimulatorLinkTransport.h"
 
-#include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
-#include <QMutex>
 #include <QThread>
 #include <QTimer>
 
 namespace {
 
-QBasicAtomicPointer<BridgeUSB> s_instance = Q_BASIC_ATOMIC_INITIALIZER(nullptr);
-QBasicMutex s_instanceMutex;
+std::atomic<BridgeUSB *> s_instance{nullptr};
+std::mutex s_instanceMutex;
 
 // Upper bound on stale replies discarded before one exchange.
 constexpr int MaxStaleReplies = 64;
@@ -41,19 +39,20 @@ BridgeUSB::ChannelLock::~ChannelLock()
 
 BridgeUSB *BridgeUSB::instance()
 {
-    BridgeUSB *bridge = s_instance.loadAcquire();
+    BridgeUSB *bridge = s_instance.load(std::memory_order_acquire);
     if (bridge)
         return bridge;
-    QMutexLocker lock(&s_instanceMutex);
-    bridge = s_instance.loadAcquire();
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    bridge = s_instance.load(std::memory_order_acquire);
     if (!bridge) {
         bridge = new BridgeUSB();
         // Notifications belong on the GUI thread whichever thread asked first.
         if (QCoreApplication *app = QCoreApplication::instance())
             bridge->moveToThread(app->thread());
-        if (!s_instance.testAndSetOrdered(nullptr, bridge)) {
+        BridgeUSB *expected = nullptr;
+        if (!s_instance.compare_exchange_strong(expected, bridge, std::memory_order_acq_rel)) {
             delete bridge;
-            bridge = s_instance.loadAcquire();
+            bridge = expected;
         }
     }
     return bridge;
@@ -128,7 +127,7 @@ void BridgeUSB::setTransport(std::shared_ptr<HidTransport> transport)
 
 std::shared_ptr<HidTransport> BridgeUSB::transport() const
 {
-    QMutexLocker lock(&m_channel);
+    std::lock_guard<std::recursive_mutex> lock(m_channel);
     return m_transport;
 }
 

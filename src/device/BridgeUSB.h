@@ -5,9 +5,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class DeviceNotifier;
 
@@ -96,7 +96,7 @@ private:
     bool tryOpen(quint16 vid, quint16 pid, int interfaceNumber);
     QByteArray readLocked(HidTransport &transport, int length, int timeoutMs);
 
-    mutable QRecursiveMutex m_channel;
+    mutable std::recursive_mutex m_channel;
     std::shared_ptr<HidTransport> m_transport;
     DeviceNotifier *m_notifier = nullptr;
     bool m_filterInstalled = false;

@@ -18,7 +18,7 @@ SimulatorLinkTransport::SimulatorLinkTransport(const QString &simulatorName)
 
 SimulatorLinkTransport::~SimulatorLinkTransport()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     disconnectLocked();
 }
 
@@ -138,7 +138,7 @@ bool SimulatorLinkTransport::awaitLocked(char wanted, int timeoutMs, QByteArray 
 
 bool SimulatorLinkTransport::open(quint16 vendorId, quint16 productId, int interfaceNumber)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!connectLocked())
         return false;
     m_inputs.clear();
@@ -153,13 +153,13 @@ bool SimulatorLinkTransport::open(quint16 vendorId, quint16 productId, int inter
 
 bool SimulatorLinkTransport::isOpen() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_open;
 }
 
 void SimulatorLinkTransport::close()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open)
         return;
     m_open = false;
@@ -173,7 +173,7 @@ int SimulatorLinkTransport::write(const QByteArray &data, int length)
 {
     if (length < 0 || length > data.size())
         length = data.size();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open || m_gone || m_fd < 0)
         return -1;
     QByteArray answer;
@@ -186,7 +186,7 @@ int SimulatorLinkTransport::read(QByteArray &data, int length, int timeoutMs)
 {
     if (length < 0)
         length = data.size();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     bool looked = false;
     for (;;) {

@@ -4,9 +4,9 @@
 #include "SimulatorLinkProtocol.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QQueue>
 #include <QString>
+#include <mutex>
 
 // HID traffic to a running adapter simulator (see SimulatorLinkProtocol) over a plain blocking
 // Unix-domain socket, so any thread may use it; calls are serialised by an internal lock.
@@ -37,7 +37,7 @@ private:
     void fileFrame(const SimulatorLinkProtocol::Frame &frame);
 
     const QString m_path;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     int m_fd = -1;
     QByteArray m_buffer;
     QQueue<QByteArray> m_inputs;
