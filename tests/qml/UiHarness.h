@@ -5,6 +5,7 @@
 #include "FirmwareManage.h"
 #include "FirmwareStore.h"
 #include "Global.h"
+#include "K3Bootloader.h"
 #include "SimulatedHidTransport.h"
 #include "TestAdapter.h"
 #include "VirtualBus.h"
@@ -42,7 +43,7 @@ public:
         QJsonArray k3;
         for (const Entry &entry : entries) {
             const QString name = QStringLiteral("K3_v%1.bin").arg(entry.version);
-            const QByteArray firmware = "firmware " + entry.version.toUtf8();
+            const QByteArray firmware = firmwareBytes(entry.version);
             m_objects.insert(name, firmware);
             k3.append(QJsonObject{
                 {"version", entry.version},
@@ -53,6 +54,18 @@ public:
                 {"url", ""}});
         }
         m_objects.insert("index.json", QJsonDocument(QJsonObject{{"K3", k3}}).toJson(QJsonDocument::Compact));
+    }
+
+    // A firmware image of a few kilobytes whose bytes depend on the version.
+    static QByteArray firmwareBytes(const QString &version)
+    {
+        QByteArray bytes(6000, '\0');
+        uint seed = 0;
+        for (const QChar c : version)
+            seed = seed * 31 + c.unicode();
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31 + seed) & 0xFF);
+        return bytes;
     }
 
     int currentIndex() const override { return 0; }
@@ -100,6 +113,9 @@ struct UiOptions
                                        {"5.2.44", "First release"}};
     bool holdCatalog = false;
     bool holdFlashing = false;
+    // Connect a real K3 model to a simulated K3 adapter with this profile instead of the test adapter.
+    bool simulatedK3 = false;
+    K3Bootloader::Profile profile;
 };
 
 // The real main window over the real controller, with a test adapter model, a canned
@@ -126,17 +142,28 @@ public:
             QQuickWindow::setTextRenderType(QQuickWindow::QtTextRendering);
         }
         // No real USB access from the tests.
-        static VirtualBus bus;
-        BridgeUSB::instance()->setTransport(std::make_shared<SimulatedHidTransport>(&bus));
+        transport = std::make_shared<SimulatedHidTransport>(&simulatedBus());
+        BridgeUSB::instance()->setTransport(transport);
+        BridgeUSB::instance()->setRetryDelay(10);
+        if (options.simulatedK3) {
+            k3 = std::make_shared<K3Bootloader>(options.profile);
+            m_adapterId = simulatedBus().plug(k3);
+        }
         Global::instance()->setLanguage(31);
 
         store = new CatalogStore(options.catalog);
         if (options.holdCatalog)
             store->holdCatalog();
-        auto factory = std::make_unique<TestAdapterFactory>();
-        factory->identity = &m_identity;
-        factory->hold = &m_hold;
-        factory->created = &adapters;
+        std::unique_ptr<DeviceFactory> factory;
+        if (options.simulatedK3) {
+            factory = std::make_unique<DeviceFactory>();
+        } else {
+            auto adapters = std::make_unique<TestAdapterFactory>();
+            adapters->identity = &m_identity;
+            adapters->hold = &m_hold;
+            adapters->created = &this->adapters;
+            factory = std::move(adapters);
+        }
         controller = new FirmwareManage(store, std::make_unique<ChosenFileDialogs>(&fileChoice), std::move(factory));
 
         engine.rootContext()->setContextProperty("global", Global::instance());
@@ -159,6 +186,8 @@ public:
         for (QObject *root : engine.rootObjects())
             delete root;
         delete controller;
+        if (m_adapterId)
+            simulatedBus().unplug(m_adapterId);
         QDir::setCurrent(m_previousDir);
     }
 
@@ -200,9 +229,18 @@ public:
     FirmwareManage *controller = nullptr;
     QQuickWindow *window = nullptr;
     QList<QPointer<TestAdapter>> adapters;
+    std::shared_ptr<SimulatedHidTransport> transport;
+    std::shared_ptr<K3Bootloader> k3;
     QString fileChoice;
 
 private:
+    // One bus for the whole test program; the bridge's transport refers to it.
+    static VirtualBus &simulatedBus()
+    {
+        static VirtualBus bus;
+        return bus;
+    }
+
     static QObject *find(QQuickItem *root, const QString &name)
     {
         if (root->objectName() == name)
@@ -218,4 +256,5 @@ private:
     QString m_previousDir;
     TestAdapter::Identity m_identity;
     bool m_hold;
+    quint64 m_adapterId = 0;
 };

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 // Notes the stack depth and the controller's device index at each change of the stack.
@@ -21,6 +22,9 @@ private:
     UiHarness &m_ui;
     QList<QPair<int, int>> &m_changes;
 };
+
+constexpr quint32 HardwareBlock = 0x08003FC0;
+constexpr quint32 InfoSector = 0x08004000;
 
 class tst_Pages : public QObject
 {
@@ -38,6 +42,7 @@ private slots:
     void dataButtonsPointSize_data();
     void dataButtonsPointSize();
     void footerLockedWhileDeviceBusy();
+    void footerFollowsRealUpdate();
     void backLeavesPageOnlyWhenIndexReturnsToZero();
     void messages_data();
     void messages();
@@ -81,41 +86,47 @@ void tst_Pages::enterFollowsControllerBusy()
 
 void tst_Pages::compatibilityPopup_data()
 {
-    QTest::addColumn<QString>("adapterVersion");
+    QTest::addColumn<bool>("firmwareLost");
     QTest::addColumn<int>("catalogIndex");
     QTest::addColumn<QString>("choice");
     QTest::addColumn<bool>("asks");
-    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("versionAfter");
+    QTest::addColumn<int>("bootModeAfter");
 
-    // Catalog: 5.2.50, 5.3.0, 5.2.44.
-    QTest::newRow("same major.minor updates at once") << "5.2.44" << 0 << "" << false << QStringList{"update:5.2.50"};
-    QTest::newRow("other minor, plain update") << "5.2.44" << 1 << "popupLeftButton" << true << QStringList{"update:5.3.0"};
-    QTest::newRow("other minor, erase and update") << "5.2.44" << 1 << "popupRightButton" << true
-                                                   << QStringList{"restore:5.3.0"};
-    QTest::newRow("other minor, closed") << "5.2.44" << 1 << "popupCloseButton" << true << QStringList{};
-    QTest::newRow("lost firmware asks first") << "" << 2 << "popupLeftButton" << true << QStringList{"update:5.2.44"};
+    // The adapter runs 5.2.44 in boot mode 3; the catalog offers 5.2.50, 5.3.0, 5.2.44.
+    QTest::newRow("same major.minor updates at once") << false << 0 << "" << false << "5.2.50" << 3;
+    QTest::newRow("other minor, plain update") << false << 1 << "popupLeftButton" << true << "5.3.0" << 3;
+    QTest::newRow("other minor, erase and update") << false << 1 << "popupRightButton" << true << "5.3.0" << 0;
+    QTest::newRow("other minor, closed") << false << 1 << "popupCloseButton" << true << "5.2.44" << 3;
+    QTest::newRow("lost firmware asks first") << true << 2 << "popupCloseButton" << true << "" << 3;
 }
 
 void tst_Pages::compatibilityPopup()
 {
-    QFETCH(QString, adapterVersion);
+    QFETCH(bool, firmwareLost);
     QFETCH(int, catalogIndex);
     QFETCH(QString, choice);
     QFETCH(bool, asks);
-    QFETCH(QStringList, calls);
+    QFETCH(QString, versionAfter);
+    QFETCH(int, bootModeAfter);
 
     UiHarness::Options options;
-    options.identity.version = adapterVersion;
+    options.simulatedK3 = true;
+    options.profile.version = "5.2.44";
+    options.profile.bootMode = 3;
     UiHarness ui(options);
+    if (firmwareLost)
+        ui.k3->setFlash(InfoSector + 0x40, QByteArray(2, '\0'));
     QVERIFY(ui.enterK3());
+    BaseDevice *device = ui.controller->currentDevice();
+    QTRY_VERIFY(!device->serialNumber().isEmpty());
+    QCOMPARE(device->version(), firmwareLost ? QString() : QString("5.2.44"));
 
     QQuickItem *versionList = ui.item("versionList");
-    QVERIFY(versionList);
     selectWithKeys(ui, versionList, catalogIndex);
     QCOMPARE(ui.controller->firmwareIndex(), catalogIndex);
 
     QObject *popup = ui.object("confirmPopup");
-    QVERIFY(popup);
     ui.click(ui.item("updateButton"));
     QCOMPARE(popup->property("visible").toBool(), asks);
     if (asks) {
@@ -127,7 +138,10 @@ void tst_Pages::compatibilityPopup()
         QTRY_VERIFY(!popup->property("visible").toBool());
     }
     ui.controller->waitForOperations();
-    QTRY_COMPARE(ui.current()->calls(), calls);
+    QTRY_VERIFY(!device->busying());
+    QTRY_COMPARE(device->version(), versionAfter);
+    QCOMPARE(ui.k3->eraseHistory().isEmpty(), versionAfter == QString("5.2.44") || versionAfter.isEmpty());
+    QCOMPARE(int(quint8(ui.k3->flash(InfoSector + 0x82, 1).at(0))), bootModeAfter);
 }
 
 void tst_Pages::localTabSwitchesTarget()
@@ -178,53 +192,60 @@ void tst_Pages::tabsFollowControllerClearingLocalChoice()
 void tst_Pages::bootModeWritesOnlyRealChanges()
 {
     UiHarness::Options options;
-    options.identity.bootMode = 3;
+    options.simulatedK3 = true;
+    options.profile.bootMode = 3;
     UiHarness ui(options);
     QVERIFY(ui.enterK3());
     QQuickItem *list = ui.item("bootModeList");
-    QCOMPARE(list->property("currentIndex").toInt(), 3);
+    // The mode read from the adapter shows in the list and is not written back.
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 3);
     QCOMPARE(list->property("currentText").toString(), QString("SWITCH"));
-
-    // The adapter reports a mode: the list follows and writes nothing back.
-    ui.current()->set_bootMode(1);
+    BaseDevice *device = ui.controller->currentDevice();
+    device->set_bootMode(1);
     QCOMPARE(list->property("currentIndex").toInt(), 1);
-    QCOMPARE(ui.current()->calls(), QStringList());
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(ui.k3->eraseHistory().size(), 0);
 
-    // The user picks the next entry: exactly one write of that mode.
+    // The user picks the next entry: the adapter gets exactly that mode, once.
     selectWithKeys(ui, list, 1);
     QCOMPARE(list->property("currentText").toString(), QString("XB360(PC)"));
-    QCOMPARE(ui.current()->calls(), QStringList{"bootMode:2"});
+    QThreadPool::globalInstance()->waitForDone();
+    QTRY_VERIFY(!device->busying());
+    QCOMPARE(ui.k3->eraseHistory().size(), 1);
+    QCOMPARE(int(quint8(ui.k3->flash(InfoSector + 0x82, 1).at(0))), 2);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
 }
 
 void tst_Pages::firmwareLostMark_data()
 {
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("version");
+    QTest::addColumn<quint32>("spoilAt");
     QTest::addColumn<bool>("serialShown");
     QTest::addColumn<bool>("markShown");
 
-    QTest::newRow("healthy adapter") << "a1b2c3d4" << "5.2.44" << true << false;
-    QTest::newRow("firmware missing") << "a1b2c3d4" << "" << true << true;
-    QTest::newRow("adapter answered nothing") << "" << "" << false << false;
+    QTest::newRow("healthy adapter") << 0u << true << false;
+    QTest::newRow("firmware missing") << InfoSector + 0x40 << true << true;
+    QTest::newRow("adapter answered nothing") << HardwareBlock << false << false;
 }
 
 void tst_Pages::firmwareLostMark()
 {
-    QFETCH(QString, serial);
-    QFETCH(QString, version);
+    QFETCH(quint32, spoilAt);
     QFETCH(bool, serialShown);
     QFETCH(bool, markShown);
 
     UiHarness::Options options;
-    options.identity.serialNumber = serial;
-    options.identity.version = version;
+    options.simulatedK3 = true;
     UiHarness ui(options);
+    if (spoilAt)
+        ui.k3->setFlash(spoilAt, QByteArray(2, '\0'));
     QVERIFY(ui.enterK3());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50); // deliver the information read's notifications
 
     QQuickItem *serialLabel = ui.item("serialLabel");
     QCOMPARE(serialLabel->isVisible(), serialShown);
     if (serialShown)
-        QCOMPARE(serialLabel->property("text").toString(), "SN:" + serial);
+        QCOMPARE(serialLabel->property("text").toString(), "SN:" + ui.controller->currentDevice()->serialNumber());
     QCOMPARE(ui.item("versionRow")->isVisible(), serialShown);
     QQuickItem *mark = ui.item("firmwareLostMark");
     QCOMPARE(mark->isVisible(), markShown);
@@ -232,7 +253,8 @@ void tst_Pages::firmwareLostMark()
         QTest::mouseMove(ui.window, ui.centre(mark));
         QObject *tip = ui.object("firmwareLostTip");
         QTRY_VERIFY(tip->property("visible").toBool());
-        QVERIFY(tip->property("contentItem").value<QObject *>()->property("text").toString().startsWith("Firmware lost"));
+        QCOMPARE(tip->property("contentItem").value<QObject *>()->property("text").toString(),
+                 QString("Firmware lost! Please update firmware!"));
     }
 }
 
@@ -282,6 +304,28 @@ void tst_Pages::footerLockedWhileDeviceBusy()
     ui.current()->release.release();
     QTRY_VERIFY(footer->isEnabled());
     QVERIFY(ui.item("actionColumn")->isEnabled());
+}
+
+void tst_Pages::footerFollowsRealUpdate()
+{
+    UiHarness::Options options;
+    options.simulatedK3 = true;
+    options.profile.version = "5.2.44";
+    UiHarness ui(options);
+    QVERIFY(ui.enterK3());
+    BaseDevice *device = ui.controller->currentDevice();
+    QQuickItem *footer = ui.item("footer");
+    // (footer enabled, device busy) at every change of the footer.
+    QList<QPair<bool, bool>> changes;
+    connect(footer, &QQuickItem::enabledChanged, this,
+            [&] { changes << qMakePair(footer->isEnabled(), device->busying()); });
+
+    // About a millisecond per report, as over USB, so the page sees the operation run.
+    ui.transport->setReportDelayUs(1000);
+    ui.click(ui.item("updateButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(changes.size() == 2, 60000);
+    QCOMPARE(changes, (QList<QPair<bool, bool>>{{false, true}, {true, false}}));
+    QCOMPARE(device->version(), QString("5.2.50"));
 }
 
 void tst_Pages::backLeavesPageOnlyWhenIndexReturnsToZero()
