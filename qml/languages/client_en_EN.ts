@@ -27,6 +27,22 @@
         <source>The device is not connected or has not entered upgrade mode as instructed</source>
         <translation>No Quorvex Device found</translation>
     </message>
+    <message>
+        <source>The firmware entry in the catalog is invalid and was refused!</source>
+        <translation>The firmware entry in the catalog is invalid and was refused!</translation>
+    </message>
+    <message>
+        <source>The firmware download failed!</source>
+        <translation>The firmware download failed!</translation>
+    </message>
+    <message>
+        <source>The downloaded firmware does not match its checksum and was not used!</source>
+        <translation>The downloaded firmware does not match its checksum and was not used!</translation>
+    </message>
+    <message>
+        <source>The firmware could not be saved to the cache!</source>
+        <translation>The firmware could not be saved to the cache!</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgrader</name>

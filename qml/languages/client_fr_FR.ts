@@ -27,6 +27,22 @@
         <source>The device is not connected or has not entered upgrade mode as instructed</source>
         <translation>Aucun appareil Quorvex trouvé</translation>
     </message>
+    <message>
+        <source>The firmware entry in the catalog is invalid and was refused!</source>
+        <translation>L’entrée de micrologiciel du catalogue est invalide et a été refusée !</translation>
+    </message>
+    <message>
+        <source>The firmware download failed!</source>
+        <translation>Le téléchargement du micrologiciel a échoué !</translation>
+    </message>
+    <message>
+        <source>The downloaded firmware does not match its checksum and was not used!</source>
+        <translation>La somme de contrôle du micrologiciel téléchargé ne correspond pas ; il n’a pas été utilisé !</translation>
+    </message>
+    <message>
+        <source>The firmware could not be saved to the cache!</source>
+        <translation>Impossible d’enregistrer le micrologiciel dans le cache !</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgrader</name>

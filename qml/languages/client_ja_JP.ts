@@ -27,6 +27,22 @@
         <source>The device is not connected or has not entered upgrade mode as instructed</source>
         <translation>Quorvex デバイスが見つかりません</translation>
     </message>
+    <message>
+        <source>The firmware entry in the catalog is invalid and was refused!</source>
+        <translation>カタログのファームウェア項目が無効なため、使用しませんでした。</translation>
+    </message>
+    <message>
+        <source>The firmware download failed!</source>
+        <translation>ファームウェアのダウンロードに失敗しました。</translation>
+    </message>
+    <message>
+        <source>The downloaded firmware does not match its checksum and was not used!</source>
+        <translation>ダウンロードしたファームウェアのチェックサムが一致しないため、使用しませんでした。</translation>
+    </message>
+    <message>
+        <source>The firmware could not be saved to the cache!</source>
+        <translation>ファームウェアをキャッシュに保存できませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgrader</name>

@@ -27,6 +27,22 @@
         <source>The device is not connected or has not entered upgrade mode as instructed</source>
         <translation>Устройство Quorvex не найдено</translation>
     </message>
+    <message>
+        <source>The firmware entry in the catalog is invalid and was refused!</source>
+        <translation>Запись о прошивке в каталоге недействительна и отклонена!</translation>
+    </message>
+    <message>
+        <source>The firmware download failed!</source>
+        <translation>Не удалось загрузить прошивку!</translation>
+    </message>
+    <message>
+        <source>The downloaded firmware does not match its checksum and was not used!</source>
+        <translation>Контрольная сумма загруженной прошивки не совпадает, прошивка не использована!</translation>
+    </message>
+    <message>
+        <source>The firmware could not be saved to the cache!</source>
+        <translation>Не удалось сохранить прошивку в кэш!</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgrader</name>

@@ -27,6 +27,22 @@
         <source>The device is not connected or has not entered upgrade mode as instructed</source>
         <translation>未找到 Quorvex 设备</translation>
     </message>
+    <message>
+        <source>The firmware entry in the catalog is invalid and was refused!</source>
+        <translation>目录中的固件条目无效，已被拒绝！</translation>
+    </message>
+    <message>
+        <source>The firmware download failed!</source>
+        <translation>固件下载失败！</translation>
+    </message>
+    <message>
+        <source>The downloaded firmware does not match its checksum and was not used!</source>
+        <translation>下载的固件与校验值不符，未被使用！</translation>
+    </message>
+    <message>
+        <source>The firmware could not be saved to the cache!</source>
+        <translation>无法将固件保存到缓存！</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgrader</name>
