@@ -1,6 +1,5 @@
 #include "K3Bootloader.h"
 
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtEndian>
 
@@ -75,7 +74,7 @@ int K3Bootloader::sectorSize(int sector)
 
 void K3Bootloader::install(const Profile &profile)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     installLocked(profile);
 }
 
@@ -139,7 +138,7 @@ void K3Bootloader::putLocked(quint32 address, const QByteArray &bytes)
 
 QByteArray K3Bootloader::flash(quint32 address, int length) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (length < 0 || !inFlash(address, quint32(length)))
         return QByteArray();
     return m_flash.mid(int(address - FlashBase), length);
@@ -147,49 +146,49 @@ QByteArray K3Bootloader::flash(quint32 address, int length) const
 
 QByteArray K3Bootloader::dump() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_flash;
 }
 
 void K3Bootloader::setFlash(quint32 address, const QByteArray &bytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     putLocked(address, bytes);
 }
 
 void K3Bootloader::eraseAll()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_flash.fill(char(0xFF));
 }
 
 void K3Bootloader::setSerial(const QByteArray &serial12)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     putLocked(HardwareBlock + 1, serial12.left(12).leftJustified(12, '\0'));
 }
 
 void K3Bootloader::setRunStatus(const QByteArray &status4)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_runStatus = status4.left(4).leftJustified(4, '\0');
 }
 
 void K3Bootloader::setFault(Fault fault, int skip)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_faults[fault] = {true, qMax(0, skip)};
 }
 
 void K3Bootloader::clearFault(Fault fault)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_faults[fault] = {};
 }
 
 void K3Bootloader::clearFaults()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (FaultState &state : m_faults)
         state = {};
 }
@@ -208,31 +207,31 @@ bool K3Bootloader::faultHits(Fault fault)
 
 QList<QByteArray> K3Bootloader::eraseHistory() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_erases;
 }
 
 int K3Bootloader::rebootCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_reboots;
 }
 
 int K3Bootloader::commandCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_commands.size();
 }
 
 QList<quint32> K3Bootloader::commandLog() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_commands;
 }
 
 void K3Bootloader::clearHistory()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_erases.clear();
     m_commands.clear();
     m_reboots = 0;
@@ -250,7 +249,7 @@ QByteArray K3Bootloader::reply(quint32 command, quint32 address, quint32 length,
 
 QList<QByteArray> K3Bootloader::handleOutputReport(const QByteArray &report)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const quint32 command = field(report, 1);
     const quint32 address = field(report, 5);
     const quint32 length = field(report, 9);

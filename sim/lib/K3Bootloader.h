@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <memory>
+#include <mutex>
 
 // The K3 adapter in its upgrade mode, as the host sees it over HID: a bootloader that erases
 // sectors, reads and writes flash in pieces of at most 52 bytes (a write answers with what is
@@ -90,7 +90,7 @@ private:
     void installLocked(const Profile &profile);
     void putLocked(quint32 address, const QByteArray &bytes);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QByteArray m_flash;
     QByteArray m_runStatus;
     FaultState m_faults[3];

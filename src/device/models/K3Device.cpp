@@ -10,7 +10,6 @@
 #include "K3RestorePlan.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <memory>
 
 K3Device::K3Device(QObject *parent)
@@ -49,37 +48,37 @@ QString K3Device::settingsVersion() const
         return current;
     // After a failed read-back (firmware lost, an update cut short) the copy still says which
     // firmware its settings belong to; without it every migration step applies.
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return K3InfoSector::validity(m_info) == K3InfoSector::ValidityMark ? K3InfoSector::versionText(m_info) : QString();
 }
 
 QByteArray K3Device::informationSector() const
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return m_info;
 }
 
 QByteArray K3Device::hardwareBlock() const
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return m_hardwareBlock;
 }
 
 quint16 K3Device::firmwareEndMark() const
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return m_firmwareEndMark;
 }
 
 quint16 K3Device::sector2Mark() const
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return m_sector2Mark;
 }
 
 quint16 K3Device::sector4Mark() const
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     return m_sector4Mark;
 }
 
@@ -110,7 +109,7 @@ void K3Device::onConnectedChanged(bool isConnected)
 
 void K3Device::readInformation()
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     if (updateVersion())
         readDeviceConfig();
     else
@@ -125,7 +124,7 @@ bool K3Device::readFlash(quint32 command, quint32 address, int length, char *des
 
 bool K3Device::updateVersion()
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     QByteArray copy = m_info;
     quint32 address = K3FlashLayout::InfoAddress;
     bool ok = true;
@@ -164,7 +163,7 @@ quint16 K3Device::readMark(quint32 address)
 
 void K3Device::readDeviceConfig()
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     qWarning() << "version" << K3InfoSector::versionText(m_info);
 
     const QByteArray statusReply = m_transfer.exchange(K3Report::make(K3Report::RunStatus, 0, 4));
@@ -271,7 +270,7 @@ void K3Device::setBootMode(BaseDevice::BootMode mode)
 
 void K3Device::setBootModeNow(int mode)
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     if (mode < 0 || mode >= 6 || mode == bootMode())
         return;
     if (!informationValid()) {
@@ -349,7 +348,7 @@ bool K3Device::checkFirmwareInput(K3FlashLayout::Kind kind, const QByteArray &da
 
 bool K3Device::updateFirmware(K3FlashLayout::Kind kind, const QString &path, const QString &version)
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     set_busying(true);
     const QByteArray data = getFirmwareData(path);
     QVector<uint> numbers;
@@ -412,7 +411,7 @@ void K3Device::restoreFactorySettings_v2(const QString &path, const QString &ver
 
 bool K3Device::restoreFactorySettings(K3FlashLayout::Kind kind, const QString &path, const QString &version)
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     set_busying(true);
     const QByteArray data = getFirmwareData(path);
     QVector<uint> numbers;
@@ -434,7 +433,7 @@ bool K3Device::restoreFactorySettings(K3FlashLayout::Kind kind, const QString &p
 
 void K3Device::dataBackupFile(QString path)
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     set_busying(true);
     QByteArray buffer(K3BackupFile::ContentSize, '\0');
     const int length = layoutFor(version()) == K3FlashLayout::Old ? 0x1C000 : 0x3C000;
@@ -458,7 +457,7 @@ void K3Device::dataBackupFile(QString path)
 
 void K3Device::dataRestoreFile(QString path)
 {
-    QMutexLocker lock(&m_operation);
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     QByteArray file;
     if (!K3BackupFile::load(path, MaxBackupFileSize, &file) || file.isEmpty()) {
         qWarning() << "dataRestore: cannot read" << path;

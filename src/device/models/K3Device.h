@@ -6,10 +6,10 @@
 #include "OrderedTasks.h"
 
 #include <QByteArray>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <mutex>
 
 class FlashImage;
 
@@ -89,7 +89,7 @@ private:
     K3FlashTransfer m_transfer;
     OrderedTasks m_tasks;
     // Held by every operation on the adapter; recursive because the post-update step sets the boot mode.
-    mutable QRecursiveMutex m_operation;
+    mutable std::recursive_mutex m_operation;
     QByteArray m_hardwareBlock;
     QByteArray m_info;
     bool m_infoRead = false;

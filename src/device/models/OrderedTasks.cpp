@@ -4,7 +4,7 @@
 
 void OrderedTasks::post(std::function<void()> task, std::shared_ptr<void> keepAlive)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_tasks.push_back(std::move(task));
     if (m_running)
         return;
@@ -17,7 +17,7 @@ void OrderedTasks::drain()
     for (;;) {
         std::function<void()> task;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (m_tasks.empty()) {
                 m_running = false;
                 return;

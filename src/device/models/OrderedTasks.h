@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Runs tasks on the global thread pool one after the other, in the order they were posted
 // (an adapter's information read must end before a boot-mode change posted after it starts).
@@ -20,7 +20,7 @@ public:
 private:
     void drain();
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::deque<std::function<void()>> m_tasks;
     bool m_running = false;
 };
