@@ -178,9 +178,10 @@ void TestBlockingNetworkAccess::destructionFreesThreadAndSockets()
     const int fds = countEntries(QStringLiteral("/proc/self/fd"));
     for (int i = 0; i < 30; ++i)
         cycle();
-    // Finished threads leave the kernel's task list a moment after they are joined.
-    QTRY_COMPARE_WITH_TIMEOUT(countEntries(QStringLiteral("/proc/self/task")), threads, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(countEntries(QStringLiteral("/proc/self/fd")), fds, 30000);
+    // Finished threads leave the kernel's task list a moment after they are joined, and
+    // framework threads still winding down at the start may be gone by now.
+    QTRY_VERIFY_WITH_TIMEOUT(countEntries(QStringLiteral("/proc/self/task")) <= threads, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(countEntries(QStringLiteral("/proc/self/fd")) <= fds, 30000);
 }
 
 QTEST_GUILESS_MAIN(TestBlockingNetworkAccess)
