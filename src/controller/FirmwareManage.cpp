@@ -216,7 +216,16 @@ void FirmwareManage::retireCurrentDevice()
     if (!device)
         return;
     set_currentDevice(nullptr);
-    // Deleted at once, or when the last worker that uses it lets go.
+    discardDevice(device);
+}
+
+void FirmwareManage::discardDevice(BaseDevice *device)
+{
+    if (!device)
+        return;
+    // Deleted at once, or when the last task that uses it lets go. No longer a child, so the
+    // controller's own end cannot delete it under a task still running.
+    device->setParent(nullptr);
     device->retire();
 }
 
@@ -255,8 +264,7 @@ void FirmwareManage::tryCurrentDeviceIndex(int index)
     }
     emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
                       kMessageTimeout);
-    if (device)
-        device->retire();
+    discardDevice(device);
 }
 
 void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double pid)
@@ -280,8 +288,8 @@ void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double
         if (device && device->tryConnected()) {
             set_currentDevice(device);
             set_currentDeviceIndex(kind);
-        } else if (device) {
-            device->retire();
+        } else {
+            discardDevice(device);
         }
         syncFirmwareInformation();
         return;

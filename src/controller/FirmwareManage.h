@@ -129,6 +129,8 @@ private:
     // Busy after a failed configuration check, also past the workers already queued.
     void stayBusy();
     void retireCurrentDevice();
+    // Hands a device object that is no longer used over for deletion.
+    void discardDevice(BaseDevice *device);
     void clearLocalFirmware();
     // Runs operation on the worker queue with the current device kept alive for it; does
     // nothing without a current device.
