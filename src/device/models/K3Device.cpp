@@ -389,14 +389,14 @@ void K3Device::afterUpdate()
 void K3Device::restoreFirmwareFile(QString path, QString version)
 {
     qDebug() << "K3Device::restoreFirmwareFile" << path << version;
+    std::lock_guard<std::recursive_mutex> lock(m_operation);
     if (layoutFor(version) == K3FlashLayout::Old)
         restoreFactorySettings_v1(path, version);
     else
         restoreFactorySettings_v2(path, version);
     // The adapter's own value: 0 after a factory write, unchanged when it failed early.
-    const QByteArray info = informationSector();
     if (informationValid())
-        set_bootMode(K3InfoSector::bootMode(info) < 6 ? K3InfoSector::bootMode(info) : 0);
+        set_bootMode(K3InfoSector::bootMode(m_info) < 6 ? K3InfoSector::bootMode(m_info) : 0);
 }
 
 void K3Device::restoreFactorySettings_v1(const QString &path, const QString &version)
@@ -465,7 +465,8 @@ void K3Device::dataRestoreFile(QString path)
         return;
     }
     QByteArray content;
-    if (!K3BackupFile::decode(file, serialNumber(), &content)) {
+    // Without a serial number nothing ties a file to this adapter.
+    if (serialNumber().isEmpty() || !K3BackupFile::decode(file, serialNumber(), &content)) {
         qWarning() << "Corrupted file/Unauthorized !";
         emit error(tr("Corrupted file unauthorized!"));
         return;
@@ -513,5 +514,11 @@ bool K3Device::restoreData(const QByteArray &content)
         emit error(tr("Corrupted file unauthorized!"));
         return false;
     }
-    return eraseAndWrite(*image);
+    if (!eraseAndWrite(*image))
+        return false;
+    // The adapter now holds the restored settings; later sector 1 rewrites start from them.
+    m_info = image->segmentBytes(0);
+    const int mode = K3InfoSector::bootMode(m_info);
+    set_bootMode(mode < 6 ? mode : 0);
+    return true;
 }

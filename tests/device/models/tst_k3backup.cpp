@@ -103,6 +103,7 @@ QByteArray backupContent(const QString &version)
     put16(content, 0x40, 0xAA55);
     for (int i = 0x42; i < 0xE4; ++i)
         content[i] = char(i ^ 0x5A);
+    content[0x82] = 2; // boot mode
     for (int i = 0x3F1D; i < 0x3FFF; ++i)
         content[i] = char(0x3C + i);
     content[0x3FFF] = char(0xAA);
@@ -215,6 +216,13 @@ void TestK3Backup::backupRestoresOnlyOnSameAdapter()
     QVERIFY(rig.flash(0x08020000, 66) == original.mid(0x1C000, 66));
     QVERIFY(!rig.device->busying());
 
+    // A boot-mode change after the restore keeps the restored settings.
+    rig.device->setBootMode(BaseDevice::PS5_M5);
+    QThreadPool::globalInstance()->waitForDone();
+    QByteArray expectedInfo = original.left(0x4000);
+    expectedInfo[0x82] = 4;
+    QVERIFY(rig.flash(Info, 0x4000) == expectedInfo);
+
     // The same file on an adapter with another serial number.
     K3TestRig other(K3TestRig::profile(QStringLiteral("5.6.0"), 2, QByteArray::fromHex("ffeeddccbbaa998877665544")));
     QVERIFY(other.connect());
@@ -279,7 +287,7 @@ void TestK3Backup::restoreConversions()
     QCOMPARE(rig.messageTexts(), QStringList{K3TestRig::tr("Data restored!")});
     QCOMPARE(rig.adapter->eraseHistory(), QList<QByteArray>{QByteArray("\x01\x02\x03\x04\x05", 5)});
     QVERIFY(!rig.device->busying());
-    QCOMPARE(rig.device->bootMode(), 1);
+    QCOMPARE(rig.device->bootMode(), 2); // the restored mode is shown
 
     const bool oldBackup = !K3Bootloader::isNewLayout(backupVersion);
     QByteArray info = oldBackup ? QByteArray(0x4000, '\0') : content.left(0x4000);
