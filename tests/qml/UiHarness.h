@@ -116,6 +116,8 @@ struct UiOptions
     // Connect a real K3 model to a simulated K3 adapter with this profile instead of the test adapter.
     bool simulatedK3 = false;
     K3Bootloader::Profile profile;
+    // Load the main window at once; otherwise the test calls load().
+    bool loadWindow = true;
 };
 
 // The real main window over the real controller, with a test adapter model, a canned
@@ -169,6 +171,12 @@ public:
         engine.rootContext()->setContextProperty("global", Global::instance());
         engine.rootContext()->setContextProperty("firmwareManage", controller);
         QObject::connect(controller, &FirmwareManage::currentLanguageChanged, &engine, &QQmlEngine::retranslate);
+        if (options.loadWindow)
+            load();
+    }
+
+    void load()
+    {
         engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     }

@@ -1,0 +1,125 @@
+// Time from loading a window's QML to its first frame on screen: the real main window (real
+// controller, test adapter, canned catalog) against a bare Qt Quick window of the same size,
+// measured alternately in one process. Prints the medians and their ratio.
+#include "../tests/qml/UiHarness.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+const char *const kBareWindow = "import QtQuick 2.15\n"
+                                "import QtQuick.Window 2.15\n"
+                                "Window { width: 550; height: 720; visible: true; color: \"white\" }\n";
+
+// Runs the event loop until the window has shown a frame; returns the elapsed milliseconds
+// measured by timer, or -1 when no frame came within ten seconds.
+double waitForFirstFrame(QQuickWindow *window, const QElapsedTimer &timer)
+{
+    if (!window)
+        return -1;
+    double elapsed = -1;
+    QEventLoop loop;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (elapsed < 0)
+            elapsed = timer.nsecsElapsed() / 1e6;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return elapsed;
+}
+
+// The same window built from Qt Quick Controls 2, the least any page of the tool needs.
+const char *const kBareControlsWindow = "import QtQuick 2.15\n"
+                                        "import QtQuick.Controls 2.15\n"
+                                        "ApplicationWindow { width: 550; height: 720; visible: true\n"
+                                        "    Button { text: \"Enter\" } }\n";
+
+double bareWindow(const char *qml)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    return waitForFirstFrame(qobject_cast<QQuickWindow *>(root.get()), timer);
+}
+
+// From loading "qrc:/Main.qml" to its first frame; the controller and the shared services
+// exist already, as at start-up.
+double mainWindow()
+{
+    UiHarness::Options options;
+    options.loadWindow = false;
+    UiHarness ui(options);
+    QElapsedTimer timer;
+    timer.start();
+    ui.load();
+    return waitForFirstFrame(ui.window, timer);
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+QString list(const QVector<double> &values)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << QString::number(v, 'f', 1);
+    return parts.join(", ");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? QString(argv[1]).toInt() : 15;
+
+    // The first window of each kind pays for loading its modules: report these cold starts
+    // separately, after a plain window has paid for the platform connection.
+    {
+        QWindow platformWarmUp;
+        platformWarmUp.resize(50, 50);
+        platformWarmUp.show();
+        if (!QTest::qWaitForWindowExposed(&platformWarmUp))
+            qWarning("the warm-up window was not exposed");
+    }
+    const double coldBare = bareWindow(kBareWindow);
+    const double coldMain = mainWindow();
+
+    QVector<double> bare, controls, main;
+    for (int i = 0; i < rounds; ++i) {
+        bare << bareWindow(kBareWindow);
+        controls << bareWindow(kBareControlsWindow);
+        main << mainWindow();
+    }
+    const double bareMedian = median(bare);
+    const double controlsMedian = median(controls);
+    const double mainMedian = median(main);
+    QTextStream out(stdout);
+    out << "platform: " << QGuiApplication::platformName() << ", backend: " << qgetenv("QT_QUICK_BACKEND") << "\n";
+    out << "cold (first of its kind): bare " << coldBare << " ms, main " << coldMain << " ms; ratio main / bare "
+        << QString::number(coldMain / coldBare, 'f', 2) << "\n";
+    out << "bare Qt Quick window, first frame (ms):     " << list(bare) << "  median " << bareMedian << "\n";
+    out << "bare Controls 2 window, first frame (ms):   " << list(controls) << "  median " << controlsMedian << "\n";
+    out << "main window, first frame (ms):              " << list(main) << "  median " << mainMedian << "\n";
+    out << "ratio main / bare Qt Quick: " << QString::number(mainMedian / bareMedian, 'f', 2)
+        << " (target 1.5 or less)\n";
+    out << "ratio main / bare Controls 2: " << QString::number(mainMedian / controlsMedian, 'f', 2) << "\n";
+    return 0;
+}
