@@ -122,7 +122,8 @@ Answer send(const S3TestServer &server, const QByteArray &verb, const QByteArray
         request.setRawHeader(header.first, header.second);
     // Bounds a broken server; the hang test lowers it on purpose.
     request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    // A custom "HEAD" would make the manager wait for a body that never comes.
+    QNetworkReply *reply = verb == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -389,6 +390,7 @@ void TestS3TestServer::putThenGetAndHead()
 
     const Answer head = sendSigned(*m_server, signingFor(*m_server, "HEAD", path));
     QCOMPARE(head.status, 200);
+    QCOMPARE(head.error, QNetworkReply::NoError);
     QCOMPARE(head.contentLength, QByteArray::number(content.size()));
     QVERIFY(head.body.isEmpty());
     QVERIFY(!head.requestId.isEmpty());
@@ -396,6 +398,7 @@ void TestS3TestServer::putThenGetAndHead()
     // A probe of a missing key is still answered by S3, with its request id.
     const Answer probe = sendSigned(*m_server, signingFor(*m_server, "HEAD", "/quorvex/firmware"));
     QCOMPARE(probe.status, 404);
+    QCOMPARE(probe.error, QNetworkReply::ContentNotFoundError);
     QVERIFY(!probe.requestId.isEmpty());
 }
 
