@@ -136,6 +136,10 @@ public:
         QCoreApplication::setApplicationVersion(QStringLiteral("3.4.2"));
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_workDir.path());
+        // The firmware cache lies under the home folder: keep it private to this harness, as
+        // tests of other programs may run at the same time.
+        m_previousHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_workDir.path()));
 
         static bool prepared = false;
         if (!prepared) {
@@ -197,6 +201,7 @@ public:
         if (m_adapterId)
             simulatedBus().unplug(m_adapterId);
         QDir::setCurrent(m_previousDir);
+        qputenv("HOME", m_previousHome);
     }
 
     // Finds an object of the window (pages, popups and their items) by object name.
@@ -262,6 +267,7 @@ private:
 
     QTemporaryDir m_workDir;
     QString m_previousDir;
+    QByteArray m_previousHome;
     TestAdapter::Identity m_identity;
     bool m_hold;
     quint64 m_adapterId = 0;

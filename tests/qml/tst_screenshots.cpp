@@ -60,6 +60,8 @@ void tst_Screenshots::init()
 QImage tst_Screenshots::shoot(UiHarness &ui, const QString &name)
 {
     ui.window->requestActivate();
+    // Park the pointer over the footer text so no hover tool tip covers the page.
+    QTest::mouseMove(ui.window, QPoint(275, 700));
     if (!QTest::qWaitForWindowExposed(ui.window))
         return QImage();
     // Let transitions and pending polish finish, then grab what is on screen.
