@@ -19,6 +19,8 @@ Item {
     readonly property alias confirmPopup: confirmPopup
 
     function update() {
+        if (!device)
+            return
         if (isK3 && !device.isCompatibleVersion(device.version, targetVersion)) {
             confirmPopup.restoreMode = false
             confirmPopup.open()

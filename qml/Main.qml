@@ -50,6 +50,7 @@ ApplicationWindow {
     }
 
     MouseArea {
+        objectName: "windowDragArea"
         anchors.fill: parent
         onPressed: window.startSystemMove()
     }
@@ -193,6 +194,7 @@ ApplicationWindow {
         background: Rectangle { color: "#F5F5F5" }
 
         MouseArea {
+            objectName: "footerDragArea"
             anchors.fill: parent
             onPressed: window.startSystemMove()
         }

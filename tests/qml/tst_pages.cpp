@@ -48,6 +48,8 @@ private slots:
     void messages();
     void messageTextIsShownLiterally();
     void languageListKeepsOwnNames();
+    void windowDragsFromEmptyAreas_data();
+    void windowDragsFromEmptyAreas();
 
 private:
     static QColor colour(QObject *object, const char *property) { return object->property(property).value<QColor>(); }
@@ -428,6 +430,36 @@ void tst_Pages::languageListKeepsOwnNames()
     QTest::keyClick(ui.window, Qt::Key_Up);
     QCOMPARE(ui.controller->currentLanguage(), 3);
     ui.controller->setCurrentLanguage(0);
+}
+
+void tst_Pages::windowDragsFromEmptyAreas_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QString>("dragArea");
+
+    QTest::newRow("header beside the title") << QPoint(20, 60) << "windowDragArea";
+    QTest::newRow("page between its rows") << QPoint(275, 140) << "windowDragArea";
+    QTest::newRow("side margin") << QPoint(10, 500) << "windowDragArea";
+    QTest::newRow("footer text") << QPoint(275, 691) << "footerDragArea";
+    QTest::newRow("Enter button") << QPoint(275, 604) << "";
+    QTest::newRow("language list") << QPoint(480, 691) << "";
+}
+
+void tst_Pages::windowDragsFromEmptyAreas()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QString, dragArea);
+    UiHarness ui;
+    QTRY_VERIFY(ui.item("enterButton")->isEnabled());
+    QQuickItem *windowArea = ui.item("windowDragArea");
+    QQuickItem *footerArea = ui.item("footerDragArea");
+
+    QTest::mousePress(ui.window, Qt::LeftButton, {}, point);
+    const bool windowPressed = windowArea->property("pressed").toBool();
+    const bool footerPressed = footerArea->property("pressed").toBool();
+    QTest::mouseRelease(ui.window, Qt::LeftButton, {}, point);
+    QCOMPARE(windowPressed, dragArea == "windowDragArea");
+    QCOMPARE(footerPressed, dragArea == "footerDragArea");
 }
 
 QTEST_MAIN(tst_Pages)
