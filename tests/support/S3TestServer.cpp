@@ -167,8 +167,9 @@ QList<QJsonObject> S3TestServer::requests() const
     QFile file(m_workDir.filePath(QStringLiteral("requests.jsonl")));
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast(); // empty, or a line still being written
+    for (const QByteArray &line : qAsConst(lines)) {
         if (!line.trimmed().isEmpty())
             result.append(QJsonDocument::fromJson(line).object());
     }

@@ -26,7 +26,7 @@ async function main() {
   const dataDir = ownDataDir ? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-s3-')) : options.dataDir;
   fs.mkdirSync(dataDir, { recursive: true });
 
-  // The storage engine's socket lives in a private directory of its own.
+  // The storage engine's socket lives in a private directory of its own (a named pipe on Windows).
   const socketDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-s3-sock-'));
   let storage = null;
   let front = null;
@@ -54,7 +54,9 @@ async function main() {
   }
 
   try {
-    storage = await startStorage(dataDir, options.buckets.map((b) => b.name), path.join(socketDir, 'storage.sock'));
+    const socketPath = process.platform === 'win32'
+      ? `\\\\.\\pipe\\${path.basename(socketDir)}` : path.join(socketDir, 'storage.sock');
+    storage = await startStorage(dataDir, options.buckets.map((b) => b.name), socketPath);
     for (const seed of options.seed) {
       const count = await seedBucket(storage.socketPath, seed.bucket, seed.dir);
       process.stderr.write(`s3 test server: seeded ${count} objects into ${seed.bucket}\n`);
