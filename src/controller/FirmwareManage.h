@@ -92,11 +92,16 @@ public slots:
     Q_INVOKABLE void syncFirmwareInformation();
     Q_INVOKABLE void disconectCurrentDevice();
     Q_INVOKABLE void tryCurrentDeviceIndex(int index);
+    // Catalog administration; device is the 0-based model number (0 K3, 1 M5, 2 T8).
+    Q_INVOKABLE void removeFirmware(int device, QString checksum);
+    Q_INVOKABLE void editFirmware(int device, QString checksum, QString changLog);
+    Q_INVOKABLE void uploadFirmware(int device, QString changLog);
     Q_INVOKABLE void updateFirmware();
     Q_INVOKABLE void restoreFirmware();
     Q_INVOKABLE void dataBackup();
     Q_INVOKABLE void dataRestore();
     Q_INVOKABLE void openLocalFirmware();
+    Q_INVOKABLE void sortFirmwareInformation(QStringList checksums);
     Q_INVOKABLE void close();
 
     void onDeviceConnectedChanged(bool connected, double vid, double pid);
@@ -138,6 +143,8 @@ private:
     void syncCatalog();
     void scheduleCatalogRetry();
     FirmwareChoice chooseFirmware(BaseDevice *device);
+    // Runs a catalog change on the worker queue with busying raised around it.
+    void runCatalogChange(std::function<void()> change);
 
     PropertyStore m_store;
     BaseDevice *m_currentDevice = nullptr;

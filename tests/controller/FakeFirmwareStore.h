@@ -28,7 +28,8 @@ public:
     bool upload(const QString &name, const QByteArray &data, const QStringList &) override
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_reachable)
+        m_uploads << name;
+        if (!m_reachable || m_refusedUploads.contains(name))
             return false;
         m_objects.insert(name, data);
         return true;
@@ -51,6 +52,27 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_objects.insert(name, data);
+    }
+    QByteArray object(const QString &name) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_objects.value(name);
+    }
+    bool hasObject(const QString &name) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_objects.contains(name);
+    }
+    // Uploads of this name fail from now on.
+    void refuseUploads(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_refusedUploads << name;
+    }
+    QStringList uploads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_uploads;
     }
     void setReachable(bool reachable)
     {
@@ -84,6 +106,8 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_objects;
     QStringList m_downloads;
+    QStringList m_uploads;
+    QStringList m_refusedUploads;
     bool m_reachable = true;
     int m_index = 0;
     int m_indexAfterPing = -2;

@@ -85,6 +85,20 @@ private slots:
         QCOMPARE(signalNames.mid(12), (QStringList{"messageInfo(QString,int)", "messageInfo(QString)",
                                                    "messageError(QString,int)", "messageError(QString)"}));
 
+        // The operations the pages call, in their declared order.
+        const QStringList operations{"setCurrentLanguage(int)", "syncFirmwareInformation()",
+                                     "disconectCurrentDevice()", "tryCurrentDeviceIndex(int)",
+                                     "removeFirmware(int,QString)", "editFirmware(int,QString,QString)",
+                                     "uploadFirmware(int,QString)", "updateFirmware()", "restoreFirmware()",
+                                     "dataBackup()", "dataRestore()", "openLocalFirmware()",
+                                     "sortFirmwareInformation(QStringList)", "close()"};
+        QStringList declared;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (operations.contains(meta.method(i).methodSignature()))
+                declared << meta.method(i).methodSignature();
+        }
+        QCOMPARE(declared, operations);
+
         const QMetaEnum device = QMetaEnum::fromType<FirmwareManage::Device>();
         QCOMPARE(device.keyToValue("Device_Unknow"), 0);
         QCOMPARE(device.keyToValue("Device_K3"), 1);
