@@ -266,22 +266,32 @@ void tst_Screenshots::everyLanguageFits()
     UiHarness ui;
     QVERIFY(ui.window);
     QTRY_VERIFY(ui.item("enterButton")->isEnabled());
-
-    ui.controller->setCurrentLanguage(language);
     const auto shown = [&](const char *name) { return ui.item(name)->property("text").toString(); };
-    // Retranslated at once, including the tips text the page assigns itself.
-    QCOMPARE(shown("selectLabel"), QCoreApplication::translate("GuideStart", "Select product"));
+    const auto translated = [](const char *context, const char *source) {
+        return QCoreApplication::translate(context, source);
+    };
+
+    // The guide page, visible while the language changes.
+    ui.controller->setCurrentLanguage(language);
+    QCOMPARE(shown("selectLabel"), translated("GuideStart", "Select product"));
     QVERIFY(shown("selectLabel") != QLatin1String("Select product"));
+    QCOMPARE(shown("enterButton"), translated("GuideStart", "Enter"));
     QCOMPARE(shown("tipsLabel"),
-             QCoreApplication::translate("GuideStart", "Connect Quorvex K3 to PC while holding the button.\n"
-                                                       "Release the button until the LED indicator is stable green."));
+             translated("GuideStart", "Connect Quorvex K3 to PC while holding the button.\n"
+                                      "Release the button until the LED indicator is stable green."));
     shoot(ui, "guide-" + tag);
     QStringList overflow = overflowingTexts(ui.window->contentItem());
     QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
 
+    // The upgrader page, opened in English and switched while visible.
+    ui.controller->setCurrentLanguage(0);
     QVERIFY(ui.enterK3());
-    QCOMPARE(ui.item("updateButton")->property("text").toString(),
-             QCoreApplication::translate("FirmwareUpgrader", "Update Firmware"));
+    ui.controller->setCurrentLanguage(language);
+    QCOMPARE(shown("updateButton"), translated("FirmwareUpgrader", "Update Firmware"));
+    QCOMPARE(shown("localTab"), translated("FirmwareUpgrader", "LOCAL"));
+    QCOMPARE(shown("backupButton"), translated("FirmwareUpgrader", "Data Backup"));
+    QCOMPARE(shown("backButton"), translated("Main", "Back"));
+    QVERIFY(shown("serialLabel").startsWith(translated("FirmwareUpgrader", "SN: ")));
     shoot(ui, "upgrader-" + tag);
     overflow = overflowingTexts(ui.window->contentItem());
     QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
@@ -291,6 +301,7 @@ void tst_Screenshots::everyLanguageFits()
         popup->setProperty("restoreMode", restore);
         QMetaObject::invokeMethod(popup, "open");
         QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(shown("popupText"), translated("FirmwareUpgrader", "The data will be erased and then restore default!"));
         if (restore)
             shoot(ui, "popup-" + tag);
         overflow = overflowingTexts(ui.window->contentItem());
