@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMutex>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -33,8 +36,12 @@ public:
             + "\r\n" + body;
     }
 
-    explicit ScriptedHttpServer(Script script)
+    // With a certificate and key the server speaks HTTPS.
+    explicit ScriptedHttpServer(Script script, const QSslCertificate &certificate = QSslCertificate(),
+                                const QSslKey &key = QSslKey())
         : m_script(std::move(script))
+        , m_certificate(certificate)
+        , m_key(key)
     {
         m_anchor.moveToThread(&m_thread);
         m_thread.start();
@@ -51,7 +58,12 @@ public:
     }
 
     quint16 port() const { return m_port; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_certificate.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+            .arg(m_port);
+    }
     int requestCount() const { return m_requests.load(); }
     QList<QByteArray> requestLines() const
     {
@@ -65,9 +77,30 @@ private:
     {
     };
 
+    // Wraps every accepted connection in TLS when the server has a certificate.
+    struct Listener : QTcpServer
+    {
+        QSslCertificate certificate;
+        QSslKey key;
+        void incomingConnection(qintptr descriptor) override
+        {
+            if (certificate.isNull())
+                return QTcpServer::incomingConnection(descriptor);
+            auto *socket = new QSslSocket(this);
+            socket->setSocketDescriptor(descriptor);
+            socket->setLocalCertificate(certificate);
+            socket->setPrivateKey(key);
+            addPendingConnection(socket);
+            socket->startServerEncryption();
+        }
+    };
+
     void listen()
     {
-        m_server = new QTcpServer;
+        auto *listener = new Listener;
+        listener->certificate = m_certificate;
+        listener->key = m_key;
+        m_server = listener;
         m_server->listen(QHostAddress::LocalHost, 0);
         m_port = m_server->serverPort();
         QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
@@ -117,6 +150,8 @@ private:
     }
 
     Script m_script;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QThread m_thread;
     Anchor m_anchor;
     QTcpServer *m_server = nullptr;
