@@ -71,6 +71,12 @@ double median(QVector<double> values)
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
+// On a shared, busy machine the fastest run is the one least disturbed by others.
+double fastest(const QVector<double> &values)
+{
+    return values.isEmpty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
 QString list(const QVector<double> &values)
 {
     QStringList parts;
@@ -118,8 +124,9 @@ int main(int argc, char *argv[])
     out << "bare Qt Quick window, first frame (ms):     " << list(bare) << "  median " << bareMedian << "\n";
     out << "bare Controls 2 window, first frame (ms):   " << list(controls) << "  median " << controlsMedian << "\n";
     out << "main window, first frame (ms):              " << list(main) << "  median " << mainMedian << "\n";
-    out << "ratio main / bare Qt Quick: " << QString::number(mainMedian / bareMedian, 'f', 2)
-        << " (target 1.5 or less)\n";
-    out << "ratio main / bare Controls 2: " << QString::number(mainMedian / controlsMedian, 'f', 2) << "\n";
+    out << "ratio main / bare Qt Quick: median " << QString::number(mainMedian / bareMedian, 'f', 2) << ", fastest "
+        << QString::number(fastest(main) / fastest(bare), 'f', 2) << " (target 1.5 or less)\n";
+    out << "ratio main / bare Controls 2: median " << QString::number(mainMedian / controlsMedian, 'f', 2)
+        << ", fastest " << QString::number(fastest(main) / fastest(controls), 'f', 2) << "\n";
     return 0;
 }
