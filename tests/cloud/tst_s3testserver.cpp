@@ -17,7 +17,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSignalSpy>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,9 @@ private slots:
     void failFirstSpendsOnlyObjectRequests();
     void keysWithDotSegmentsAreRefused_data();
     void keysWithDotSegmentsAreRefused();
+    void virtualHostStyleNamesTheBucketInTheHost();
+    void badCommandLinesStopBeforeReady_data();
+    void badCommandLinesStopBeforeReady();
     void storeConfigDescribesEachServer();
 
 private:
@@ -521,6 +525,44 @@ void TestS3TestServer::keysWithDotSegmentsAreRefused()
     QCOMPARE(answer.errorCode(), QStringLiteral("InvalidArgument"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape"))));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape._S3rver_object"))));
+}
+
+void TestS3TestServer::virtualHostStyleNamesTheBucketInTheHost()
+{
+    const QByteArray host = "quorvex.s3.cn-north-1.example:" + QByteArray::number(m_server->port());
+    Signing get = signingFor(*m_server, "GET", "/firmware/index.json");
+    const Answer answer = sendRaw(*m_server, "GET", get.path, sign(get, host), {});
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, IndexJson);
+}
+
+void TestS3TestServer::badCommandLinesStopBeforeReady_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    const QStringList key{QStringLiteral("--credentials"), QStringLiteral("ID:SECRET")};
+    QTest::newRow("no credentials") << QStringList();
+    QTest::newRow("credentials without secret") << QStringList{QStringLiteral("--credentials"), QStringLiteral("ID")};
+    QTest::newRow("port out of range") << key + QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
+    QTest::newRow("seed for unknown bucket") << key + QStringList{QStringLiteral("--seed"), QStringLiteral("other=.")};
+    QTest::newRow("seed folder missing") << key + QStringList{QStringLiteral("--seed"), QStringLiteral("quorvex=/no/such/dir")};
+    QTest::newRow("bucket without region") << key + QStringList{QStringLiteral("--bucket"), QStringLiteral("quorvex")};
+    QTest::newRow("unknown flag") << key + QStringList{QStringLiteral("--verbose")};
+}
+
+// A mistyped configuration must end the server with an explanation, never run a half-configured one.
+void TestS3TestServer::badCommandLinesStopBeforeReady()
+{
+    QFETCH(QStringList, arguments);
+
+    QProcess node;
+    node.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+               QStringList{QStringLiteral(QUORVEX_SOURCE_DIR "/testservers/s3/server.js")} + arguments);
+    QVERIFY(node.waitForFinished(60000));
+    QCOMPARE(node.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(node.exitCode(), 2);
+    QVERIFY(!node.readAllStandardOutput().contains("READY"));
+    QVERIFY(!node.readAllStandardError().trimmed().isEmpty());
 }
 
 void TestS3TestServer::storeConfigDescribesEachServer()
