@@ -78,7 +78,7 @@ QByteArray CloudAWS::download(const QString &name)
     const StoreRegion &region = m_regions.at(index);
     const QByteArray bucket = region.bucket.toLocal8Bit();
     const QString key = keyFor(region, name);
-    const S3Client client = clientFor(region, m_transferTimeoutMs);
+    const S3Client client = clientFor(region, m_transferTimeoutMs.load());
     S3Reply reply = client.get(bucket, key);
     for (int retry = 0; !reply.isSuccess() && retry < kRetries; ++retry) {
         qDebug() << "try download more once...";
@@ -96,7 +96,7 @@ bool CloudAWS::upload(const QString &name, const QByteArray &content, const QStr
     for (const StoreRegion &region : qAsConst(m_regions)) {
         const QByteArray bucket = region.bucket.toLocal8Bit();
         const QString key = keyFor(region, name);
-        const S3Client client = clientFor(region, m_transferTimeoutMs);
+        const S3Client client = clientFor(region, m_transferTimeoutMs.load());
         S3Reply reply = client.put(bucket, key, content, headers);
         for (int retry = 0; !reply.isSuccess() && retry < kRetries; ++retry) {
             qDebug() << "try upload more once..." << key;

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
+
 class S3Client;
 
 // The two-region firmware store. Downloads come from the current region, uploads go to every
@@ -50,7 +52,7 @@ public:
     // Why an override file was not used; empty when none was given or it was sound.
     QString storeConfigError() const { return m_configError; }
     // Longest stretch without data before a download or upload request fails.
-    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs.store(milliseconds); }
 
 signals:
     void currentIndexChanged(int currentIndex);
@@ -61,7 +63,7 @@ private:
 
     QList<StoreRegion> m_regions;
     QString m_configError;
-    int m_transferTimeoutMs = 30000;
+    std::atomic<int> m_transferTimeoutMs{30000};
     PropertyStore m_store;
     int m_currentIndex = -1;
 };

@@ -60,6 +60,7 @@ private slots:
     void pingKeepsFastFirstRegionAndProbesOnlyIt();
     void pingPrefersFasterRegion();
     void pingWithBothRegionsSlowTakesFastestOfAllPasses();
+    void pingPassesOverRegionThatNeverAnswers();
 
 private:
     CloudStoreFixture m_fixture;
@@ -199,6 +200,18 @@ void TestCloudAWS::pingWithBothRegionsSlowTakesFastestOfAllPasses()
     };
     QCOMPARE(heads(*slower), 3);
     QCOMPARE(heads(*slow), 3);
+}
+
+void TestCloudAWS::pingPassesOverRegionThatNeverAnswers()
+{
+    S3TestServer::Options options = CloudStoreFixture::regionOptions(0);
+    options.hang = true;
+    S3TestServer silent(options);
+    QVERIFY2(silent.start(), qPrintable(silent.errorString()));
+    const auto store = m_fixture.store({silent.storeRegion(), m_regions[1]->storeRegion()});
+    store->ping();  // returns: the silent region's probe ends at the ping time-out
+    QCOMPARE(store->currentIndex(), 1);
+    QCOMPARE(storedIndex(), QVariant(QStringLiteral("1")));
 }
 
 QTEST_GUILESS_MAIN(TestCloudAWS)
