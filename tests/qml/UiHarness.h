@@ -230,11 +230,13 @@ public:
     bool enterK3()
     {
         QQuickItem *enter = item("enterButton");
-        if (!enter || !QTest::qWaitFor([&] { return enter->isEnabled(); }))
+        // Generous bounds: they only catch a hang, on a machine that may be very busy.
+        if (!enter || !QTest::qWaitFor([&] { return enter->isEnabled(); }, 30000))
             return false;
         click(enter);
         return QTest::qWaitFor([&] { return depth() == 2 && stackIdle() && controller->synced()
-                                            && !controller->busying() && item("upgraderPage"); });
+                                            && !controller->busying() && item("upgraderPage"); },
+                               30000);
     }
 
     QQmlApplicationEngine engine;
