@@ -1,190 +1,27 @@
 // The local S3 test server must behave like a strict S3 endpoint, or the cloud tests that use it
 // prove nothing: correctly signed requests pass, anything else is refused with S3's error document.
 
+#include "S3TestRequest.h"
 #include "S3TestServer.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 namespace {
 
-const QByteArray EmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+using Answer = S3TestRequest::Answer;
+using Headers = S3TestRequest::Headers;
+
 const QByteArray IndexJson = "{\"K3\":[{\"version\":\"5.2.44\"}]}\n";
-
-// Everything one signature covers; the defaults give a correct request to the fixture's server.
-struct Signing
-{
-    QByteArray verb = "GET";
-    QByteArray path = "/";          // percent-encoded, as sent
-    QByteArray query;               // as sent (single parameters without value in these tests)
-    QByteArray payload;
-    QByteArray accessKeyId;
-    QByteArray secret;
-    QByteArray region;
-    QDateTime time = QDateTime::currentDateTimeUtc();
-    QList<QPair<QByteArray, QByteArray>> extraHeaders;
-};
-
-QByteArray hmac(const QByteArray &key, const QByteArray &message)
-{
-    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
-}
-
-QByteArray sha256Hex(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
-
-// Minimal Signature Version 4 signer, written from the published algorithm, independent of the
-// product's own signer. Returns the headers to send, Authorization included.
-QList<QPair<QByteArray, QByteArray>> sign(const Signing &s, const QByteArray &host)
-{
-    const QByteArray amzDate = s.time.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
-    const QByteArray dateStamp = amzDate.left(8);
-    QMap<QByteArray, QByteArray> headers{{"host", host},
-                                         {"user-agent", "Qt"},
-                                         {"x-amz-content-sha256", sha256Hex(s.payload)},
-                                         {"x-amz-date", amzDate}};
-    for (const auto &extra : s.extraHeaders)
-        headers.insert(extra.first.toLower(), extra.second.trimmed());
-    QByteArray canonicalHeaders;
-    QList<QByteArray> names;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        canonicalHeaders += it.key() + ':' + it.value() + '\n';
-        names << it.key();
-    }
-    const QByteArray signedHeaders = names.join(';');
-    const QByteArray canonicalQuery = s.query.isEmpty() || s.query.contains('=') ? s.query : s.query + '=';
-    const QByteArray canonicalRequest = s.verb + '\n' + s.path + '\n' + canonicalQuery + '\n'
-        + canonicalHeaders + '\n' + signedHeaders + '\n' + sha256Hex(s.payload);
-    const QByteArray scope = dateStamp + '/' + s.region + "/s3/aws4_request";
-    const QByteArray stringToSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n'
-        + sha256Hex(canonicalRequest);
-    const QByteArray key = hmac(hmac(hmac(hmac("AWS4" + s.secret, dateStamp), s.region), "s3"),
-                                "aws4_request");
-    QList<QPair<QByteArray, QByteArray>> result;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        result.append({it.key(), it.value()});
-    result.append({"authorization", "AWS4-HMAC-SHA256 Credential=" + s.accessKeyId + '/' + scope
-                                        + ", SignedHeaders=" + signedHeaders
-                                        + ", Signature=" + hmac(key, stringToSign).toHex()});
-    return result;
-}
-
-struct Answer
-{
-    int status = 0;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray body;
-    QByteArray requestId;
-    QByteArray contentLength;
-
-    // The Code element of an S3 error document, empty when there is none.
-    QString errorCode() const { return element(QStringLiteral("Code")); }
-    QString element(const QString &name) const
-    {
-        QXmlStreamReader xml(body);
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == name)
-                return xml.readElementText();
-        }
-        return {};
-    }
-};
-
-// Headers to send after signing; lets a case change them behind the signature's back.
-using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-Answer send(const S3TestServer &server, const QByteArray &verb, const QByteArray &pathAndQuery,
-            const Headers &headers, const QByteArray &body, int transferTimeoutMs = 60000)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl::fromEncoded(server.endpoint().toEncoded() + pathAndQuery));
-    for (const auto &header : headers)
-        request.setRawHeader(header.first, header.second);
-    // Bounds a broken server; the hang test lowers it on purpose.
-    request.setTransferTimeout(transferTimeoutMs);
-    // A custom "HEAD" would make the manager wait for a body that never comes.
-    QNetworkReply *reply = verb == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.error = reply->error();
-    if (reply->isOpen())
-        answer.body = reply->readAll();
-    answer.requestId = reply->rawHeader("x-amz-request-id");
-    answer.contentLength = reply->rawHeader("Content-Length");
-    delete reply;
-    return answer;
-}
-
-// Sends the request target byte for byte (the network access manager would normalise it).
-Answer sendRaw(const S3TestServer &server, const QByteArray &verb, const QByteArray &target,
-               const Headers &headers, const QByteArray &body)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.port());
-    Answer answer;
-    if (!socket.waitForConnected(60000))
-        return answer;
-    QByteArray request = verb + ' ' + target + " HTTP/1.1\r\n";
-    for (const auto &header : headers)
-        request += header.first + ": " + header.second + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    socket.write(request);
-    QByteArray response;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(60000))
-        response += socket.readAll();
-    response += socket.readAll();
-    const int headerEnd = response.indexOf("\r\n\r\n");
-    answer.status = response.mid(9, 3).toInt();
-    answer.body = headerEnd < 0 ? QByteArray() : response.mid(headerEnd + 4);
-    return answer;
-}
-
-QByteArray hostOf(const S3TestServer &server)
-{
-    return "127.0.0.1:" + QByteArray::number(server.port());
-}
-
-Signing signingFor(const S3TestServer &server, const QByteArray &verb, const QByteArray &path)
-{
-    Signing s;
-    s.verb = verb;
-    s.path = path;
-    s.accessKeyId = server.accessKeyId().toLatin1();
-    s.secret = server.secretAccessKey().toLatin1();
-    s.region = server.region().toLatin1();
-    return s;
-}
-
-Answer sendSigned(const S3TestServer &server, const Signing &s)
-{
-    return send(server, s.verb, s.path + (s.query.isEmpty() ? QByteArray() : '?' + s.query),
-                sign(s, hostOf(server)), s.payload);
-}
 
 enum class Fault {
     None,
@@ -283,20 +120,18 @@ void TestS3TestServer::authentication()
     QFETCH(QString, code);
 
     const QByteArray path = "/quorvex/firmware/auth-" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
-    Signing s = signingFor(*m_server, "PUT", path);
+    S3TestRequest s(*m_server, "PUT", path);
     s.payload = "firmware bytes";
-    QByteArray sentPath = path;
     QByteArray sentBody = s.payload;
     switch (fault) {
     case Fault::WrongSecret: s.secret[0] = s.secret[0] == 'x' ? 'y' : 'x'; break;
     case Fault::UnknownAccessKey: s.accessKeyId = "QTESTKEYID9999999999"; break;
-    case Fault::OtherPathThanSigned: sentPath = "/quorvex/firmware/other"; break;
     case Fault::BodyChangedAfterSigning: sentBody = "other bytes"; break;
     case Fault::WrongRegion: s.region = "ap-northeast-1"; break;
     case Fault::StaleTimestamp: s.time = s.time.addSecs(-3600); break;
     default: break;
     }
-    Headers headers = sign(s, hostOf(*m_server));
+    Headers headers = s.signedHeaders();
     for (auto &header : headers) {
         if (fault == Fault::TamperedUserAgent && header.first == "user-agent")
             header.second = "Qt5";
@@ -307,8 +142,10 @@ void TestS3TestServer::authentication()
         headers.removeLast();
     if (fault == Fault::UnsignedAmzHeader)
         headers.append(qMakePair(QByteArray("x-amz-meta-note"), QByteArray("added later")));
+    if (fault == Fault::OtherPathThanSigned)
+        s.path = "/quorvex/firmware/other";
 
-    const Answer put = send(*m_server, "PUT", sentPath, headers, sentBody);
+    const Answer put = s.send(headers, sentBody);
     QCOMPARE(put.status, status);
     QCOMPARE(put.errorCode(), code);
     QVERIFY(!put.requestId.isEmpty());
@@ -319,7 +156,7 @@ void TestS3TestServer::authentication()
     }
 
     // A refused request must not have stored anything.
-    const Answer get = sendSigned(*m_server, signingFor(*m_server, "GET", sentPath));
+    const Answer get = S3TestRequest(*m_server, "GET", s.path).send();
     QCOMPARE(get.status, fault == Fault::None ? 200 : 404);
     if (fault == Fault::None)
         QCOMPARE(get.body, s.payload);
@@ -343,7 +180,7 @@ void TestS3TestServer::missingObjectsAnswerLikeS3()
     QFETCH(QString, code);
     QFETCH(QString, message);
 
-    const Answer answer = sendSigned(*m_server, signingFor(*m_server, "GET", path));
+    const Answer answer = S3TestRequest(*m_server, "GET", path).send();
     QCOMPARE(answer.status, 404);
     QCOMPARE(answer.error, QNetworkReply::ContentNotFoundError);
     QCOMPARE(answer.errorCode(), code);
@@ -368,10 +205,10 @@ void TestS3TestServer::bucketLocation()
     QFETCH(QByteArray, signingRegion);
     QFETCH(QString, constraint);
 
-    Signing s = signingFor(*m_server, "GET", '/' + bucket);
+    S3TestRequest s(*m_server, "GET", '/' + bucket);
     s.query = "location";
     s.region = signingRegion;
-    const Answer answer = sendSigned(*m_server, s);
+    const Answer answer = s.send();
     QCOMPARE(answer.status, 200);
     QVERIFY2(answer.body.contains("<LocationConstraint"), answer.body.constData());
     QCOMPARE(answer.element(QStringLiteral("LocationConstraint")), constraint);
@@ -383,16 +220,16 @@ void TestS3TestServer::putThenGetAndHead()
     QByteArray content(70000, '\0');
     for (int i = 0; i < content.size(); ++i)
         content[i] = char(i * 7);
-    Signing put = signingFor(*m_server, "PUT", path);
+    S3TestRequest put(*m_server, "PUT", path);
     put.payload = content;
     put.extraHeaders.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
-    QCOMPARE(sendSigned(*m_server, put).status, 200);
+    QCOMPARE(put.send().status, 200);
 
-    const Answer get = sendSigned(*m_server, signingFor(*m_server, "GET", path));
+    const Answer get = S3TestRequest(*m_server, "GET", path).send();
     QCOMPARE(get.status, 200);
     QCOMPARE(get.body, content);
 
-    const Answer head = sendSigned(*m_server, signingFor(*m_server, "HEAD", path));
+    const Answer head = S3TestRequest(*m_server, "HEAD", path).send();
     QCOMPARE(head.status, 200);
     QCOMPARE(head.error, QNetworkReply::NoError);
     QCOMPARE(head.contentLength, QByteArray::number(content.size()));
@@ -400,7 +237,7 @@ void TestS3TestServer::putThenGetAndHead()
     QVERIFY(!head.requestId.isEmpty());
 
     // A probe of a missing key is still answered by S3, with its request id.
-    const Answer probe = sendSigned(*m_server, signingFor(*m_server, "HEAD", "/quorvex/firmware"));
+    const Answer probe = S3TestRequest(*m_server, "HEAD", "/quorvex/firmware").send();
     QCOMPARE(probe.status, 404);
     QCOMPARE(probe.error, QNetworkReply::ContentNotFoundError);
     QVERIFY(!probe.requestId.isEmpty());
@@ -423,7 +260,7 @@ void TestS3TestServer::seedDirectoryKeysAreRelativePaths()
     S3TestServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     for (const auto &file : files) {
-        const Answer answer = sendSigned(server, signingFor(server, "GET", "/quorvex/" + file.first.toLatin1()));
+        const Answer answer = S3TestRequest(server, "GET", "/quorvex/" + file.first.toLatin1()).send();
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body, file.second);
     }
@@ -431,13 +268,13 @@ void TestS3TestServer::seedDirectoryKeysAreRelativePaths()
 
 void TestS3TestServer::requestLogListsAnsweredRequestsInOrder()
 {
-    Signing location = signingFor(*m_server, "GET", "/quorvex");
+    S3TestRequest location(*m_server, "GET", "/quorvex");
     location.query = "location";
-    sendSigned(*m_server, location);
-    sendSigned(*m_server, signingFor(*m_server, "GET", "/quorvex/firmware/index.json"));
-    Signing wrong = signingFor(*m_server, "GET", "/quorvex/firmware/index.json");
+    location.send();
+    S3TestRequest(*m_server, "GET", "/quorvex/firmware/index.json").send();
+    S3TestRequest wrong(*m_server, "GET", "/quorvex/firmware/index.json");
     wrong.secret = "not the secret";
-    sendSigned(*m_server, wrong);
+    wrong.send();
 
     const QList<QJsonObject> log = m_server->requests();
     QCOMPARE(log.size(), 3);
@@ -457,7 +294,7 @@ void TestS3TestServer::delayHoldsEveryAnswer()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QElapsedTimer timer;
     timer.start();
-    const Answer answer = sendSigned(server, signingFor(server, "GET", "/quorvex/firmware/none"));
+    const Answer answer = S3TestRequest(server, "GET", "/quorvex/firmware/none").send();
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(answer.errorCode(), QStringLiteral("NoSuchKey"));
     // The delay is a lower bound; how much longer the machine takes is not checked.
@@ -470,8 +307,8 @@ void TestS3TestServer::hangModeNeverAnswers()
     options.hang = true;
     S3TestServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    Signing s = signingFor(server, "GET", "/quorvex/firmware/index.json");
-    const Answer answer = send(server, "GET", s.path, sign(s, hostOf(server)), {}, 500);
+    S3TestRequest s(server, "GET", "/quorvex/firmware/index.json");
+    const Answer answer = s.send(s.signedHeaders(), {}, 500);
     QCOMPARE(answer.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(answer.status, 0);
     QVERIFY(server.requests().isEmpty());
@@ -484,18 +321,18 @@ void TestS3TestServer::failFirstSpendsOnlyObjectRequests()
     options.seedObjects.insert(QStringLiteral("firmware/index.json"), IndexJson);
     S3TestServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    Signing location = signingFor(server, "GET", "/quorvex");
+    S3TestRequest location(server, "GET", "/quorvex");
     location.query = "location";
-    const Signing get = signingFor(server, "GET", "/quorvex/firmware/index.json");
+    const S3TestRequest get(server, "GET", "/quorvex/firmware/index.json");
 
-    QCOMPARE(sendSigned(server, location).status, 200);
+    QCOMPARE(location.send().status, 200);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Answer failed = sendSigned(server, get);
+        const Answer failed = get.send();
         QCOMPARE(failed.status, 500);
         QCOMPARE(failed.errorCode(), QStringLiteral("InternalError"));
     }
-    QCOMPARE(sendSigned(server, location).status, 200);
-    const Answer answer = sendSigned(server, get);
+    QCOMPARE(location.send().status, 200);
+    const Answer answer = get.send();
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, IndexJson);
 }
@@ -518,20 +355,24 @@ void TestS3TestServer::keysWithDotSegmentsAreRefused()
     options.dataDir = root.filePath(QStringLiteral("data/store"));
     S3TestServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    Signing put = signingFor(server, "PUT", path);
+    S3TestRequest put(server, "PUT", path);
     put.payload = "outside";
-    const Answer answer = sendRaw(server, "PUT", path, sign(put, hostOf(server)), put.payload);
+    const Answer answer = put.sendRaw();
     QCOMPARE(answer.status, 400);
     QCOMPARE(answer.errorCode(), QStringLiteral("InvalidArgument"));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape"))));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape._S3rver_object"))));
+    QDirIterator files(root.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        QVERIFY2(file.startsWith(options.dataDir + QLatin1Char('/')), qPrintable(file));
+    }
 }
 
 void TestS3TestServer::virtualHostStyleNamesTheBucketInTheHost()
 {
     const QByteArray host = "quorvex.s3.cn-north-1.example:" + QByteArray::number(m_server->port());
-    Signing get = signingFor(*m_server, "GET", "/firmware/index.json");
-    const Answer answer = sendRaw(*m_server, "GET", get.path, sign(get, host), {});
+    S3TestRequest get(*m_server, "GET", "/firmware/index.json");
+    get.host = host;
+    const Answer answer = get.sendRaw();
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, IndexJson);
 }
