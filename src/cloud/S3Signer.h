@@ -20,7 +20,8 @@ public:
     S3Signer(Provider accessKeyId, Provider secretAccessKey,
              const QByteArray &service = QByteArrayLiteral("s3"));
 
-    // Replaces the source of the signing time (current UTC time by default).
+    // Replaces the source of the signing time (current UTC time by default). Set it before
+    // the signer is shared between threads.
     void setClock(Clock clock);
 
     QNetworkRequest createSignedRequest(const QByteArray &verb, const QUrl &url,

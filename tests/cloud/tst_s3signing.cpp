@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QtConcurrent>
 
 #include <atomic>
 
@@ -66,6 +67,7 @@ private slots:
     void headerValuesTrimmedOnlyInSignature();
     void keyDerivedOncePerRegionAndDate();
     void newKeyAfterUtcMidnight();
+    void concurrentSignersDeriveOnce();
     void sameInputsSameAuthorization();
     void emptyRegionLeavesEmptyScopeField();
 };
@@ -254,6 +256,18 @@ void TestS3Signing::newKeyAfterUtcMidnight()
     s.now = s.now.addSecs(60);
     s.get("cn-north-1");
     QCOMPARE(s.secretCalls.load(), 2);
+}
+
+void TestS3Signing::concurrentSignersDeriveOnce()
+{
+    CountingSigner s;
+    QList<QFuture<QByteArray>> calls;
+    for (int i = 0; i < 8; ++i)
+        calls.append(QtConcurrent::run([&s] { return s.get("cn-north-1").rawHeader("Authorization"); }));
+    const QByteArray first = calls.first().result();
+    for (auto &call : calls)
+        QCOMPARE(call.result(), first);
+    QCOMPARE(s.secretCalls.load(), 1);
 }
 
 void TestS3Signing::sameInputsSameAuthorization()
