@@ -2,6 +2,7 @@
 
 #include "BridgeUSB.h"
 #include "FlashImage.h"
+#include "K3AdapterReader.h"
 #include "Global.h"
 #include "K3BackupFile.h"
 #include "K3FirmwarePlan.h"
@@ -125,81 +126,32 @@ bool K3Device::readFlash(quint32 command, quint32 address, int length, char *des
 bool K3Device::updateVersion()
 {
     std::lock_guard<std::recursive_mutex> lock(m_operation);
-    QByteArray copy = m_info;
-    quint32 address = K3FlashLayout::InfoAddress;
-    bool ok = true;
-    for (int offset = 0; offset < K3InfoSector::Size; offset += K3Report::MaxPayload) {
-        const QByteArray request = K3Report::make(K3Report::Read, address, K3Report::MaxPayload);
-        const QByteArray reply = m_transfer.exchange(request);
-        if (reply.isEmpty()) {
-            qWarning() << "updateVersion read error !!!";
-            ok = false;
-            break;
-        }
-        if (!K3Report::answers(reply, request, K3Report::DataReply)) {
-            qWarning() << "updateVersion Error" << address << K3Report::address(reply);
-            ok = false;
-            break;
-        }
-        const int count = qMin(K3Report::MaxPayload, K3InfoSector::Size - offset);
-        copy.replace(offset, count, reply.mid(K3Report::PayloadOffset, count));
-        address += K3Report::MaxPayload;
-    }
     // A partial read is not published: its version bytes may be stale or zero.
-    if (ok)
-        m_info = copy;
-    m_infoRead = ok;
-    set_version(ok ? K3InfoSector::versionText(m_info) : QString());
-    return ok;
-}
-
-quint16 K3Device::readMark(quint32 address)
-{
-    QByteArray mark(2, '\0');
-    if (!readFlash(K3Report::Read, address, 2, mark.data()))
-        return 0;
-    return K3InfoSector::read16(mark, 0);
+    m_infoRead = K3AdapterReader(m_transfer).readInformationSector(&m_info);
+    set_version(m_infoRead ? K3InfoSector::versionText(m_info) : QString());
+    return m_infoRead;
 }
 
 void K3Device::readDeviceConfig()
 {
     std::lock_guard<std::recursive_mutex> lock(m_operation);
+    const K3AdapterReader reader(m_transfer);
     qWarning() << "version" << K3InfoSector::versionText(m_info);
+    qDebug() << "updateRunStatus" << quint8(reader.runStatus().at(0));
 
-    const QByteArray statusReply = m_transfer.exchange(K3Report::make(K3Report::RunStatus, 0, 4));
-    QByteArray status(4, '\0');
-    if (K3Report::command(statusReply) == K3Report::RunStatus && K3Report::length(statusReply) == 4)
-        status = K3Report::payload(statusReply, 4);
-    else
-        qWarning() << "getRunStatus Error!!!";
-    qDebug() << "updateRunStatus" << quint8(status.at(0));
-
-    QByteArray block(K3FlashLayout::HardwareBlockSize, '\0');
-    const bool blockRead = readFlash(K3Report::Read, K3FlashLayout::HardwareBlockAddress, block.size(), block.data());
+    QByteArray block;
+    const bool blockRead = reader.read(K3FlashLayout::HardwareBlockAddress, K3FlashLayout::HardwareBlockSize, &block);
     if (blockRead)
         m_hardwareBlock = block;
     if (!blockRead || quint8(block.at(0)) != 0x55 || quint8(block.at(63)) != 0xAA) {
         qWarning() << "Hardware failure!";
         return;
     }
-
-    // Each record's first field is its length; the end mark sits in its last two bytes.
-    auto recordMark = [this](quint32 recordAddress, int area) -> quint16 {
-        QByteArray head(64, '\0');
-        if (!readFlash(K3Report::Read, recordAddress, head.size(), head.data()))
-            return 0;
-        const int length = K3InfoSector::read16(head, 0);
-        if (length < 2 || length > area)
-            return 0;
-        return readMark(recordAddress + quint32(length) - 2);
-    };
-    m_sector2Mark = recordMark(K3FlashLayout::Record2Address, K3FlashLayout::Record2Area - 1);
-    m_sector4Mark = recordMark(K3FlashLayout::Record4Address, K3FlashLayout::Record4Area);
+    m_sector2Mark = reader.recordEndMark(K3FlashLayout::Record2Address, K3FlashLayout::Record2Area - 1);
+    m_sector4Mark = reader.recordEndMark(K3FlashLayout::Record4Address, K3FlashLayout::Record4Area);
 
     qWarning() << "version" << K3InfoSector::versionText(m_info);
-    QByteArray info(K3InfoSector::Size, '\0');
-    if (readFlash(K3Report::Read, K3FlashLayout::InfoAddress, info.size(), info.data()))
-        m_info = info;
+    reader.read(K3FlashLayout::InfoAddress, K3InfoSector::Size, &m_info);
 
     m_firmwareEndMark = 0;
     if (K3InfoSector::validity(m_info) == K3InfoSector::ValidityMark) {
@@ -212,7 +164,7 @@ void K3Device::readDeviceConfig()
         const quint16 mark = K3FlashLayout::recordEndMark(kind);
         if (m_sector4Mark != mark || m_sector2Mark != mark)
             qWarning() << "DeviceError_ConfigurationLost";
-        m_firmwareEndMark = readMark(K3FlashLayout::firmwareAddress(kind) + size);
+        m_firmwareEndMark = reader.read16(K3FlashLayout::firmwareAddress(kind) + size);
         qDebug() << "Version:" << text << QString::number(m_firmwareEndMark, 16)
                  << QString::number(m_sector2Mark, 16) << QString::number(m_sector4Mark, 16);
     } else {
@@ -322,18 +274,11 @@ void K3Device::updateFirmware_v2(const QString &path, const QString &version)
 bool K3Device::checkFirmwareInput(K3FlashLayout::Kind kind, const QByteArray &data, const QString &version,
                                   QVector<uint> *numbers)
 {
-    const QStringList parts = version.split(QLatin1Char('.'));
-    bool numeric = parts.size() == 3;
-    for (const QString &part : parts) {
-        bool ok = false;
-        numbers->append(part.toUInt(&ok));
-        numeric = numeric && ok;
-    }
-    const bool usable = !data.isEmpty() && numeric;
+    const bool usable = !data.isEmpty() && K3FirmwarePlan::parseVersion(version, numbers);
     qInfo() << "=updateFirmware=" << usable;
     if (!usable) {
-        qDebug() << "updateFirmware Error! firmware_data.isEmpty" << data.isEmpty()
-                 << "firmware_version.size is 3" << (parts.size() == 3) << parts;
+        qDebug() << "updateFirmware Error! firmware_data.isEmpty" << data.isEmpty() << "firmware_version.size is 3"
+                 << (version.split(QLatin1Char('.')).size() == 3) << version;
         emit error(tr("The firmware is empty!"));
         return false;
     }

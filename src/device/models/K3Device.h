@@ -79,7 +79,6 @@ private:
                             QVector<uint> *numbers);
     bool eraseAndWrite(const FlashImage &image);
     bool restoreData(const QByteArray &content);
-    quint16 readMark(quint32 address);
     bool informationValid() const;
     // Runs work on the global pool, after the tasks posted before it, holding an activity on
     // the object.

@@ -3,6 +3,24 @@
 #include "FlashImage.h"
 #include "K3InfoSector.h"
 
+#include <QStringList>
+
+bool K3FirmwarePlan::parseVersion(const QString &version, QVector<uint> *numbers)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    QVector<uint> values;
+    for (const QString &part : parts) {
+        bool ok = false;
+        values.append(part.toUInt(&ok));
+        if (!ok)
+            return false;
+    }
+    *numbers = values;
+    return true;
+}
+
 bool K3FirmwarePlan::fits(K3FlashLayout::Kind kind, qint64 firmwareSize)
 {
     return firmwareSize > 0 && firmwareSize <= K3FlashLayout::firmwareCapacity(kind);

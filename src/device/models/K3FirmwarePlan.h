@@ -12,6 +12,8 @@ class FlashImage;
 class K3FirmwarePlan
 {
 public:
+    // The three numbers of a version text; false unless it is exactly three decimal numbers.
+    static bool parseVersion(const QString &version, QVector<uint> *numbers);
     // Whether the file fits the layout's firmware area (and is not empty).
     static bool fits(K3FlashLayout::Kind kind, qint64 firmwareSize);
 

@@ -2,6 +2,7 @@
 // lists, command reports, macro entries and the backup file codec.
 #include "FlashImage.h"
 #include "K3BackupFile.h"
+#include "K3FirmwarePlan.h"
 #include "K3FlashLayout.h"
 #include "K3InfoSector.h"
 #include "K3MacroEntries.h"
@@ -40,6 +41,8 @@ private slots:
     void backupCodec();
     void backupSaveReplacesWholeFile();
     void shortInformationCopy();
+    void versionNumbers_data();
+    void versionNumbers();
 };
 
 void TestK3Plans::segmentBounds_data()
@@ -262,6 +265,31 @@ void TestK3Plans::shortInformationCopy()
     QCOMPARE(K3InfoSector::versionText(QByteArray("\x55\x05", 2)), QStringLiteral("5.0.0"));
     QCOMPARE(K3InfoSector::validity(QByteArray(10, '\xFF')), quint16(0));
     QCOMPARE(K3InfoSector::bootMode(QByteArray()), 0);
+}
+
+void TestK3Plans::versionNumbers_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QVector<uint>>("numbers");
+
+    QTest::newRow("three numbers") << "5.6.12" << true << QVector<uint>{5, 6, 12};
+    QTest::newRow("above a byte") << "5.6.300" << true << QVector<uint>{5, 6, 300};
+    QTest::newRow("two parts") << "5.6" << false << QVector<uint>{9};
+    QTest::newRow("four parts") << "5.6.0.1" << false << QVector<uint>{9};
+    QTest::newRow("empty part") << "5..0" << false << QVector<uint>{9};
+    QTest::newRow("negative") << "5.6.-1" << false << QVector<uint>{9};
+    QTest::newRow("empty") << "" << false << QVector<uint>{9};
+}
+
+void TestK3Plans::versionNumbers()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, valid);
+    QFETCH(QVector<uint>, numbers);
+    QVector<uint> parsed{9};
+    QCOMPARE(K3FirmwarePlan::parseVersion(version, &parsed), valid);
+    QCOMPARE(parsed, numbers);
 }
 
 QTEST_MAIN(TestK3Plans)
