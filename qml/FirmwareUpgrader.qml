@@ -12,7 +12,6 @@ Item {
     readonly property var device: firmwareManage.currentDevice
     readonly property bool isK3: firmwareManage.currentDeviceIndex === 1
     readonly property bool controlsEnabled: !!device && device.connected && !device.busying
-    readonly property string currentVersion: device ? device.version : ""
     readonly property string targetVersion: firmwareManage.isLocalFirmware ? firmwareManage.localFirmwareVersion
                                                                            : versionList.currentText
     readonly property int dataPointSize: firmwareManage.currentLanguage === 3 ? 10 : 12
@@ -29,114 +28,17 @@ Item {
         firmwareManage.updateFirmware()
     }
 
-    Column {
+    DeviceHeader {
         id: headerColumn
         objectName: "headerColumn"
         anchors.top: parent.top
         anchors.topMargin: 18
         anchors.horizontalCenter: parent.horizontalCenter
         height: 260
-        spacing: 8
-
-        Label {
-            id: serialLabel
-            objectName: "serialLabel"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !!page.device && page.device.serialNumber !== ""
-            text: qsTr("SN: ") + (page.device ? page.device.serialNumber : "")
-            color: "#FFFFFF"
-            opacity: 0.5
-            font.pointSize: 14
-        }
-
-        ProgressBar {
-            objectName: "progressBar"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 320
-            visible: !!page.device && page.device.progress > 0
-            value: page.device ? page.device.progress : 0
-            Universal.accent: "#FFFFFF"
-        }
-
-        Item {
-            width: 320
-            height: 136
-
-            Image {
-                objectName: "deviceImage"
-                anchors.fill: parent
-                source: page.device ? page.device.image : ""
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                mipmap: true
-            }
-
-            BusyIndicator {
-                objectName: "busyIndicator"
-                anchors.centerIn: parent
-                width: 58
-                height: 58
-                running: !!page.device && page.device.busying
-                Universal.foreground: "#FFFFFF"
-            }
-
-            RoundButton {
-                id: lostMark
-                objectName: "firmwareLostMark"
-                anchors.centerIn: parent
-                anchors.horizontalCenterOffset: 24
-                anchors.verticalCenterOffset: -46
-                visible: serialLabel.visible && page.currentVersion === ""
-                hoverEnabled: true
-                text: FA.icons.warning
-                font.family: FA.family
-                font.pointSize: 14
-                Universal.foreground: "#FF0000"
-                background: Rectangle {
-                    implicitWidth: 36
-                    implicitHeight: 36
-                    radius: width / 2
-                    color: "#FFFFFF"
-                }
-
-                ToolTip {
-                    objectName: "firmwareLostTip"
-                    visible: lostMark.hovered
-                    contentItem: Text {
-                        text: qsTr("Firmware lost")
-                        color: "#FF0000"
-                        font.pointSize: 11
-                    }
-                    background: Rectangle { color: "#FFFFFF"; radius: 6; border.color: "#ffd6d6" }
-                }
-            }
-        }
-
-        Row {
-            objectName: "versionRow"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: serialLabel.visible
-            spacing: 36
-
-            Label {
-                objectName: "currentVersionLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.currentVersion
-                color: "#FFFFFF"
-                font.pointSize: 16
-            }
-            Image {
-                anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/images/arrow.png"
-            }
-            Label {
-                objectName: "targetVersionLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.targetVersion
-                color: "#FFFFFF"
-                font.pointSize: 16
-            }
-        }
+        device: page.device
+        targetVersion: page.targetVersion
+        serialPrefix: qsTr("SN: ")
+        firmwareLostText: qsTr("Firmware lost")
     }
 
     Column {
@@ -193,15 +95,10 @@ Item {
                         firmwareManage.set_firmwareIndex(currentIndex)
                 }
 
-                ToolTip {
+                HintTip {
                     objectName: "changeLogTip"
                     visible: versionList.hovered && firmwareManage.currentfirmwareInfo !== ""
-                    contentItem: Text {
-                        text: firmwareManage.currentfirmwareInfo
-                        color: "#28a7e1"
-                        font.pointSize: 11
-                    }
-                    background: Rectangle { color: "#FFFFFF"; radius: 6; border.color: "#d9eff9" }
+                    text: firmwareManage.currentfirmwareInfo
                 }
             }
         }
@@ -246,14 +143,10 @@ Item {
                 Universal.foreground: pressed ? "#177423" : "#54b761"
                 onClicked: firmwareManage.openLocalFirmware()
 
-                ToolTip {
+                HintTip {
+                    objectName: "localPathTip"
                     visible: openButton.hovered && firmwareManage.localFirmwarePath !== ""
-                    contentItem: Text {
-                        text: firmwareManage.localFirmwarePath
-                        color: "#28a7e1"
-                        font.pointSize: 11
-                    }
-                    background: Rectangle { color: "#FFFFFF"; radius: 6; border.color: "#d9eff9" }
+                    text: firmwareManage.localFirmwarePath
                 }
             }
         }

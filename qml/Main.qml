@@ -3,6 +3,7 @@ import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Universal 2.15
 import "controls" as C
+import "components"
 import "js/font-awesome.js" as FA
 
 ApplicationWindow {
@@ -70,7 +71,7 @@ ApplicationWindow {
             gradient: headerGradient
         }
 
-        ToolTip {
+        HintTip {
             id: messageTip
             objectName: "messageTip"
             // Straddles the header's lower edge, clear of the title and the device details.
@@ -78,20 +79,8 @@ ApplicationWindow {
             y: header.height - height / 2
             timeout: -1
             closePolicy: Popup.NoAutoClose
-            contentItem: Text {
-                objectName: "messageText"
-                text: messageTip.text
-                textFormat: Text.RichText
-                font.pointSize: 11
-                wrapMode: Text.Wrap
-                width: Math.min(implicitWidth, header.width - 120)
-                horizontalAlignment: Text.AlignHCenter
-            }
-            background: Rectangle {
-                color: "#FFFFFF"
-                radius: 6
-                border.color: "#d9eff9"
-            }
+            textFormat: Text.RichText
+            maximumTextWidth: header.width - 120
 
             Timer {
                 id: messageTimer

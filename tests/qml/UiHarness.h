@@ -222,6 +222,13 @@ public:
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
     void click(QQuickItem *target) const { QTest::mouseClick(window, Qt::LeftButton, {}, centre(target)); }
+    // Gives target the keyboard focus and presses key count times (Down steps through a list).
+    void pressKeys(QQuickItem *target, int count, Qt::Key key = Qt::Key_Down) const
+    {
+        target->forceActiveFocus();
+        for (int i = 0; i < count; ++i)
+            QTest::keyClick(window, key);
+    }
 
     // The adapter model the controller created last.
     TestAdapter *current() const { return adapters.isEmpty() ? nullptr : adapters.last().data(); }
