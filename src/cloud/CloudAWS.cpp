@@ -51,6 +51,8 @@ bool CloudAWS::set_currentIndex(int currentIndex)
 
 QStringList CloudAWS::configuration(int index) const
 {
+    if (index < 0 || index >= m_regions.size())
+        return {};
     const StoreRegion &region = m_regions.at(index);
     return {region.accessKeyId, region.secretAccessKey, region.endpointText,
             region.bucket,      region.dir,             QStringLiteral("-1")};

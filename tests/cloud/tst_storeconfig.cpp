@@ -202,6 +202,8 @@ void TestStoreConfig::storeFallsBackToBuiltInOnBrokenOverride()
     QCOMPARE(store.regionCount(), 2);
     QCOMPARE(store.configuration(0).value(CloudAWS::S3Url), StoreConfigLoader::builtIn()[0].endpointText);
     QCOMPARE(store.configuration(1).value(CloudAWS::BucketName), QStringLiteral("quorvex"));
+    QCOMPARE(store.configuration(1).size(), 6);
+    QVERIFY(store.configuration(2).isEmpty());
 }
 
 void TestStoreConfig::storedRegionIndexOutOfRangeMeansFirst_data()
