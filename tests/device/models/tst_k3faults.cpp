@@ -151,6 +151,10 @@ void TestK3Faults::operationFaults()
     QCOMPARE(rig.device->progress(), 0.0);
     if (operation == BootMode)
         QCOMPARE(rig.device->bootMode(), 1); // the mode the adapter had
+    if (operation == Update && fault == ReadBackDiffers) {
+        // The write stopped in the information sector: the erased firmware area stays blank.
+        QCOMPARE(rig.flash(0x08040000, 64), QByteArray(64, '\xFF'));
+    }
 
     repair(rig, fault);
     rig.clearSpies();
