@@ -100,7 +100,7 @@ S3Reply S3ClientState::objectRequest(const QByteArray &verb, const QByteArray &b
     QMap<QByteArray, QByteArray> headerMap;
     for (const QString &entry : headers) {
         const int colon = entry.indexOf(QLatin1Char(':'));
-        if (colon <= 0) {
+        if (colon <= 0 || entry.contains(QLatin1Char('\r')) || entry.contains(QLatin1Char('\n'))) {
             reply.setError(S3ErrorKind::InvalidRequest,
                            QStringLiteral("Header entry \"%1\" is not of the form Name:Value").arg(entry));
             return reply;

@@ -1,6 +1,7 @@
 #include "S3Client.h"
 #include "S3TestServer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -42,6 +43,7 @@ private slots:
     void requestsSignedWithTheBucketsOwnRegion();
     void threadsSharingOneClientGetTheirOwnAnswers();
     void silentServerEndsInNetworkError();
+    void endpointWithOneLabelSendsNothing();
 
 private:
     S3Client client(const QString &secret = QString()) const;
@@ -123,6 +125,12 @@ void TestS3Client::failuresBecomeErrorKinds_data()
     QTest::newRow("header without colon") << QByteArray("quorvex") << "firmware/x.bin" << QString()
                                           << QStringList{"Content-Type text/plain"}
                                           << S3ErrorKind::InvalidRequest << "Header entry" << false;
+    QTest::newRow("header without name") << QByteArray("quorvex") << "firmware/x.bin" << QString()
+                                         << QStringList{":text/plain"}
+                                         << S3ErrorKind::InvalidRequest << "Header entry" << false;
+    QTest::newRow("header with line break") << QByteArray("quorvex") << "firmware/x.bin" << QString()
+                                            << QStringList{"x-amz-meta-a:1\r\nx-amz-acl:public-read"}
+                                            << S3ErrorKind::InvalidRequest << "Header entry" << false;
 }
 
 void TestS3Client::failuresBecomeErrorKinds()
@@ -220,6 +228,16 @@ void TestS3Client::silentServerEndsInNetworkError()
     const S3Reply reply = s3.get("quorvex", "firmware/index.json");
     QCOMPARE(reply.errorKind(), S3ErrorKind::NetworkError);
     QVERIFY(!reply.errorText().isEmpty());
+}
+
+void TestS3Client::endpointWithOneLabelSendsNothing()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("at least two dot-separated labels"));
+    const S3Client s3(m_server->accessKeyId(), m_server->secretAccessKey(), QStringLiteral("localhost"));
+    const S3Reply reply = s3.get("quorvex", QStringLiteral("firmware/index.json"));
+    QCOMPARE(reply.errorKind(), S3ErrorKind::InvalidRequest);
+    QVERIFY2(reply.errorText().contains(QStringLiteral("\"localhost\"")), qPrintable(reply.errorText()));
+    QVERIFY(!reply.networkAnswer().received);
 }
 
 QTEST_GUILESS_MAIN(TestS3Client)
