@@ -159,6 +159,8 @@ private slots:
         onServer([this] { m_server->setDropReplies(1); });
         QTest::ignoreMessage(QtWarningMsg, "BridgeUSB readCMDData no reply within 100 ms");
         QVERIFY(bridge->exchange(readHardwareBlock()).isEmpty());
+        // Replies that do come must not race a short bound on a busy machine.
+        bridge->setReplyTimeout(BridgeUSB::DefaultReplyTimeoutMs);
         QVERIFY(!serialFrom(bridge->exchange(readHardwareBlock())).isEmpty());
 
         onServer([this] { m_server->setVanishAfter(2); });
