@@ -2,9 +2,9 @@
 // adapter profiles and injected protocol faults.
 #include "K3Bootloader.h"
 
-#include <QtConcurrent>
 #include <QtEndian>
 #include <QtTest>
+#include <thread>
 
 namespace {
 QByteArray request(quint32 command, quint32 address, quint32 length, const QByteArray &payload = QByteArray())
@@ -231,10 +231,10 @@ void TestK3Bootloader::concurrentWriters()
         for (int i = 0; i < 500; ++i)
             adapter.handleOutputReport(request(0x57, base + quint32(i) * 52, 52, QByteArray(52, value)));
     };
-    QFuture<void> first = QtConcurrent::run(writer, K3Bootloader::sectorAddress(8), char(0x11));
-    QFuture<void> second = QtConcurrent::run(writer, K3Bootloader::sectorAddress(9), char(0x22));
-    first.waitForFinished();
-    second.waitForFinished();
+    std::thread first(writer, K3Bootloader::sectorAddress(8), char(0x11));
+    std::thread second(writer, K3Bootloader::sectorAddress(9), char(0x22));
+    first.join();
+    second.join();
     QCOMPARE(adapter.flash(K3Bootloader::sectorAddress(8), 500 * 52), QByteArray(500 * 52, '\x11'));
     QCOMPARE(adapter.flash(K3Bootloader::sectorAddress(9), 500 * 52), QByteArray(500 * 52, '\x22'));
     QCOMPARE(adapter.commandCount(), 1001);
