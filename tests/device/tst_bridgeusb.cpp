@@ -4,6 +4,7 @@
 #include "SimulatedHidTransport.h"
 #include "VirtualBus.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -149,7 +150,13 @@ private slots:
         QFETCH(bool, separateCalls);
         Rig rig;
         QVERIFY(rig.bridge.open(Vid, PidK3, -1));
-        auto worker = [&rig, separateCalls](quint32 base) {
+        // A little time per report, and a common start, so the two threads really overlap.
+        rig.transport->setReportDelayUs(20);
+        QSemaphore ready;
+        QSemaphore go;
+        auto worker = [&rig, &ready, &go, separateCalls](quint32 base) {
+            ready.release();
+            go.acquire();
             int wrong = 0;
             for (quint32 i = 0; i < 400; ++i) {
                 const QByteArray request = taggedReport(base + i);
@@ -168,6 +175,8 @@ private slots:
         };
         QFuture<int> a = QtConcurrent::run(worker, 0x10000u);
         QFuture<int> b = QtConcurrent::run(worker, 0x20000u);
+        ready.acquire(2);
+        go.release(2);
         QCOMPARE(a.result(), 0);
         QCOMPARE(b.result(), 0);
         QCOMPARE(rig.adapter->reportsHandled(), 800);
