@@ -5,11 +5,25 @@
 #include "VirtualBus.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
+#include <chrono>
+#include <thread>
 
 namespace {
 // A blocked read looks this often whether its adapter was unplugged meanwhile.
 constexpr int PresenceCheckMs = 10;
+
+// Sleeps for most of the time and spins the rest: a plain sleep overshoots by tens of
+// microseconds, a sizeable error on a 1 ms report.
+void waitPrecisely(int microseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
+    constexpr auto spin = std::chrono::microseconds(150);
+    if (microseconds > 2 * spin.count())
+        std::this_thread::sleep_until(until - spin);
+    while (Clock::now() < until)
+        std::this_thread::yield();
+}
 } // namespace
 
 SimulatedHidTransport::SimulatedHidTransport(VirtualBus *bus) : m_bus(bus) {}
@@ -66,7 +80,7 @@ int SimulatedHidTransport::write(const QByteArray &data, int length)
     const bool answers = m_openedInterface == m_adapter->interfaceNumber() || m_adapter->interfaceCount() <= 1;
     QList<QByteArray> replies = answers ? m_adapter->handleOutputReport(data.left(length)) : QList<QByteArray>();
     if (m_reportDelayUs > 0)
-        QThread::usleep(ulong(m_reportDelayUs));
+        waitPrecisely(m_reportDelayUs);
 
     if (m_dropReplies != 0) {
         if (m_dropReplies > 0)
