@@ -1,0 +1,90 @@
+#include "AppStartup.h"
+
+#include "BridgeUSB.h"
+#include "FirmwareManage.h"
+#include "Global.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QWindow>
+
+QUrl AppStartup::mainPage()
+{
+    return QUrl(QStringLiteral("qrc:/Main.qml"));
+}
+
+void AppStartup::configureDisplay()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QFont font;
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QGuiApplication::setFont(font);
+}
+
+void AppStartup::setIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvex Firmware Tool"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvex.example"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.4.2"));
+}
+
+void AppStartup::onInstanceStarted()
+{
+    qDebug() << "Quorvex Firmware is instanceStarted!";
+    emit Global::instance()->showMessage(
+        QCoreApplication::translate("QObject", "Quorvex Firmware is already running!"));
+}
+
+void AppStartup::onReceivedMessage(quint32 instanceId, const QByteArray &message)
+{
+    qDebug() << "App receivedMessage:" << instanceId << message;
+}
+
+int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHook &loaded)
+{
+    configureDisplay();
+
+    QApplication app(argc, argv);
+    setIdentity();
+
+    Global *global = Global::instance();
+    BridgeUSB *bridge = BridgeUSB::instance();
+
+    QQmlApplicationEngine engine;
+    // Lives until the process ends, like the two singletons.
+    auto *firmwareManage = new FirmwareManage;
+    engine.rootContext()->setContextProperty(QStringLiteral("global"), global);
+    engine.rootContext()->setContextProperty(QStringLiteral("firmwareManage"), firmwareManage);
+    global->loadFonts();
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [mainPage, bridge](QObject *object, const QUrl &url) {
+            if (!object && url == mainPage) {
+                qWarning().noquote() << "AppStartup: main page" << url.toString() << "could not be created";
+                QCoreApplication::exit(-1);
+                return;
+            }
+            if (auto *window = qobject_cast<QWindow *>(object))
+                bridge->registerDevice(window->winId());
+        },
+        Qt::QueuedConnection);
+    engine.load(mainPage);
+    QObject::connect(firmwareManage, &FirmwareManage::currentLanguageChanged, &engine,
+                     &QQmlApplicationEngine::retranslate);
+
+    if (loaded)
+        loaded(engine);
+    const int status = app.exec();
+    // Worker operations still running finish while the application object exists: a flash
+    // must not be cut off, and a network request made during the application's destruction
+    // never completes, which would leave the process hanging on the thread pool.
+    firmwareManage->waitForOperations();
+    return status;
+}

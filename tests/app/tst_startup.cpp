@@ -1,0 +1,240 @@
+#include "AppStartup.h"
+#include "Global.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+// This test starts itself as the program: "--run <url>" runs the real start-up with that
+// main page, "--inspect" runs it with the real main page and prints what the window shows.
+namespace {
+
+const char kRun[] = "--run";
+const char kInspect[] = "--inspect";
+
+QList<QQuickItem *> itemsWithText(QQuickItem *root, const QString &text)
+{
+    QList<QQuickItem *> found;
+    if (root->property("text").toString() == text)
+        found << root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        found << itemsWithText(child, text);
+    return found;
+}
+
+// Runs in the started program: describes the main window, switches the language through
+// the controller and reports the Back button's text before and after.
+void inspect(QQmlApplicationEngine &engine)
+{
+    QTimer::singleShot(0, &engine, [&engine] {
+        QJsonObject report;
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (window) {
+            report["title"] = window->title();
+            report["width"] = window->width();
+            report["height"] = window->height();
+            report["minimumWidth"] = window->minimumWidth();
+            report["maximumWidth"] = window->maximumWidth();
+            report["frameless"] = bool(window->flags() & Qt::FramelessWindowHint);
+            report["visible"] = window->isVisible();
+
+            const QString back = QCoreApplication::translate("Main", "Back");
+            const QList<QQuickItem *> items = itemsWithText(window->contentItem(), back);
+            report["backBefore"] = items.isEmpty() ? QString() : back;
+            QObject *controller = engine.rootContext()->contextProperty("firmwareManage").value<QObject *>();
+            if (controller && !items.isEmpty()) {
+                // Index 3 of the language list is Russian.
+                QMetaObject::invokeMethod(controller, "setCurrentLanguage", Q_ARG(int, 3));
+                report["backAfter"] = items.first()->property("text").toString();
+            }
+        }
+        QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << Qt::endl;
+        QCoreApplication::exit(window ? 0 : 3);
+    });
+}
+
+struct Started
+{
+    int exitCode = 0;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray output;
+    QByteArray errors;
+};
+
+Started startProgram(const QStringList &arguments, const QString &workingDir)
+{
+    QProcess program;
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setArguments(arguments);
+    program.setWorkingDirectory(workingDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The firmware store is a closed local port, so no worker is left waiting on the
+    // internet when the program ends.
+    environment.insert("QUORVEX_STORE_CONFIG", workingDir + "/store.json");
+    if (environment.contains("DISPLAY")) {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+    } else {
+        // The offscreen platform's screen is 100 dpi and shrinks windows under high-DPI
+        // scaling, which real screens do not.
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_FONT_DPI", "96");
+    }
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start();
+    Started started;
+    if (!program.waitForFinished(-1))
+        return started;
+    started.exitCode = program.exitCode();
+    started.status = program.exitStatus();
+    started.output = program.readAllStandardOutput();
+    started.errors = program.readAllStandardError();
+    return started;
+}
+
+QString translated(const QString &language, const char *context, const char *text)
+{
+    QTranslator translator;
+    if (!translator.load(":/languages/client_" + language + ".qm"))
+        return QString();
+    return translator.translate(context, text);
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void failingMainPageEndsWithMinusOne_data();
+    void failingMainPageEndsWithMinusOne();
+    void mainWindowAndLanguageSwitch();
+    void anotherLaunchShowsTranslatedMessage_data();
+    void anotherLaunchShowsTranslatedMessage();
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void TestStartup::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    QFile settings(m_dir->filePath("configs.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nLanguage=31\n");
+    QFile store(m_dir->filePath("store.json"));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write(R"({"regions": [{"endpoint": "http://127.0.0.1:9", "region": "cn-north-1",
+        "addressing": "path", "bucket": "quorvex", "dir": "firmware",
+        "accessKeyId": "AKIDLOCAL", "secretAccessKey": "local"}]})");
+}
+
+void TestStartup::failingMainPageEndsWithMinusOne_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("missing page") << "qrc:/NoSuchPage.qml" << QByteArray();
+    QTest::newRow("syntax error") << "Broken.qml" << QByteArray("import QtQuick 2.15\nItem { width: }\n");
+    QTest::newRow("unknown type") << "Unknown.qml" << QByteArray("import QtQuick 2.15\nNoSuchType { }\n");
+}
+
+void TestStartup::failingMainPageEndsWithMinusOne()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, content);
+    QString url = page;
+    if (!content.isEmpty()) {
+        QFile file(m_dir->filePath(page));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        url = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+    const Started started = startProgram({ kRun, url }, m_dir->path());
+    QCOMPARE(started.status, QProcess::NormalExit);
+    QCOMPARE(started.exitCode, 255); // -1 as a process exit status
+}
+
+void TestStartup::mainWindowAndLanguageSwitch()
+{
+    const Started started = startProgram({ kInspect }, m_dir->path());
+    QCOMPARE(started.status, QProcess::NormalExit);
+    QVERIFY2(started.exitCode == 0, (started.output + started.errors.right(2000)).constData());
+    const QJsonObject report = QJsonDocument::fromJson(started.output.trimmed().split('\n').last()).object();
+
+    QCOMPARE(report["title"].toString(), QStringLiteral("Quorvex Firmware Tool v3.4.2"));
+    QCOMPARE(report["width"].toInt(), 550);
+    QCOMPARE(report["height"].toInt(), 720);
+    QCOMPARE(report["minimumWidth"].toInt(), 550);
+    QCOMPARE(report["maximumWidth"].toInt(), 550);
+    QCOMPARE(report["frameless"].toBool(), true);
+    QCOMPARE(report["visible"].toBool(), true);
+
+    // Switching the language through the controller changes the page's texts at once.
+    QCOMPARE(report["backBefore"].toString(), translated("en_EN", "Main", "Back"));
+    const QString russian = translated("ru_RU", "Main", "Back");
+    QVERIFY(russian != report["backBefore"].toString());
+    QCOMPARE(report["backAfter"].toString(), russian);
+}
+
+void TestStartup::anotherLaunchShowsTranslatedMessage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("English") << int(QLocale::English) << "en_EN";
+    QTest::newRow("Japanese") << int(QLocale::Japanese) << "ja_JP";
+}
+
+void TestStartup::anotherLaunchShowsTranslatedMessage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, file);
+    const QString oldDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    Global::instance()->setLanguage(language);
+    QSignalSpy shown(Global::instance(), &Global::showMessage);
+
+    AppStartup::onInstanceStarted();
+    QDir::setCurrent(oldDir);
+
+    QCOMPARE(shown.count(), 1);
+    const char *source = "Quorvex Firmware is already running!";
+    const QString expected = translated(file, "QObject", source);
+    QVERIFY(expected != QLatin1String(source));
+    QCOMPARE(shown.first().first().toString(), expected);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], kRun) == 0) {
+        const QUrl page(QString::fromLocal8Bit(argv[2]));
+        int childArgc = 1;
+        return AppStartup::run(childArgc, argv, page);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], kInspect) == 0) {
+        int childArgc = 1;
+        return AppStartup::run(childArgc, argv, AppStartup::mainPage(), inspect);
+    }
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
