@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "cannot listen on " << name << ": " << server.errorString() << Qt::endl;
         return 1;
     }
-    out << "listening on " << server.fullServerName() << Qt::endl;
+    out << "listening on " << server.fullServerName() << " (type help for the commands)" << Qt::endl;
 
     if (!parser.isSet(quiet)) {
         auto *reader = new StdinCommandReader(&app);

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -141,8 +142,11 @@ bool BridgeUSB::tryOpen(quint16 vid, quint16 pid, int interfaceNumber)
 
 bool BridgeUSB::open(double vid, double pid, int interfaceNumber)
 {
-    const quint16 vendorId = quint16(int(vid));
-    const quint16 productId = quint16(int(pid));
+    // Truncated to integers, then to 16 bits; values no double-to-integer conversion can hold
+    // (NaN, huge) become 0 instead of undefined behaviour.
+    auto toId = [](double value) { return std::isfinite(value) && std::fabs(value) < 1e15 ? quint16(qint64(value)) : quint16(0); };
+    const quint16 vendorId = toId(vid);
+    const quint16 productId = toId(pid);
     bool opened = tryOpen(vendorId, productId, interfaceNumber);
     if (!opened) {
         qInfo().noquote() << "BridgeUSB open try onec more..." << QString::number(vendorId, 16)
