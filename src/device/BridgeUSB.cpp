@@ -144,7 +144,9 @@ bool BridgeUSB::open(double vid, double pid, int interfaceNumber)
 {
     // Truncated to integers, then to 16 bits; values no double-to-integer conversion can hold
     // (NaN, huge) become 0 instead of undefined behaviour.
-    auto toId = [](double value) { return std::isfinite(value) && std::fabs(value) < 1e15 ? quint16(qint64(value)) : quint16(0); };
+    auto toId = [](double value) {
+        return std::isfinite(value) && std::fabs(value) < 1e15 ? quint16(qint64(value)) : quint16(0);
+    };
     const quint16 vendorId = toId(vid);
     const quint16 productId = toId(pid);
     bool opened = tryOpen(vendorId, productId, interfaceNumber);
