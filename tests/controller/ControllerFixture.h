@@ -52,6 +52,8 @@ public:
 
         store = new FakeFirmwareStore;
         store->setIndex(options.storeIndex);
+        // A catalog that loads, so no network-error retries run unless a test asks for them.
+        store->setObject("index.json", "{\"K3\":[]}");
         auto fakeDialogs = std::make_unique<FakeFileDialogs>();
         dialogs = fakeDialogs.get();
         auto factory = std::make_unique<FakeDeviceFactory>();

@@ -53,6 +53,11 @@ public:
         QMutexLocker lock(&m_mutex);
         m_objects.insert(name, data);
     }
+    void removeObject(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_objects.remove(name);
+    }
     QByteArray object(const QString &name) const
     {
         QMutexLocker lock(&m_mutex);

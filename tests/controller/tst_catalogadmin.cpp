@@ -49,6 +49,8 @@ struct AdminPage : ControllerFixture
     {
         if (catalogInStore)
             store->setObject("index.json", CatalogFixture::document(sampleCatalog()));
+        else
+            store->removeObject("index.json");
         settle();
         info = std::make_unique<QSignalSpy>(controller.get(), SIGNAL(messageInfo(QString, int)));
         error = std::make_unique<QSignalSpy>(controller.get(), SIGNAL(messageError(QString, int)));
