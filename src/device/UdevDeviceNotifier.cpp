@@ -48,7 +48,11 @@ void UdevDeviceNotifier::onReadable()
     const QString action = QString::fromLatin1(udev_device_get_action(device));
     const QString product = QString::fromLatin1(udev_device_get_property_value(device, "PRODUCT"));
     udev_device_unref(device);
+    handleUevent(action, product);
+}
 
+void UdevDeviceNotifier::handleUevent(const QString &action, const QString &product)
+{
     const bool added = action == QLatin1String("add");
     if (!added && action != QLatin1String("remove"))
         return;

@@ -23,6 +23,10 @@ public:
     // (e.g. "e3a/b373/100"); invalid when the text does not have that form.
     static UsbIds parseProduct(const QString &product);
 
+    // One uevent of a USB device: "add" and "remove" become deviceChanged; other actions
+    // ("bind", "unbind", "change") and events without a usable PRODUCT are ignored.
+    void handleUevent(const QString &action, const QString &product);
+
 private:
     void onReadable();
 

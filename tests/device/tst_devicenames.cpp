@@ -1,6 +1,7 @@
 #include "DeviceInterfaceName.h"
 #include "UdevDeviceNotifier.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // The texts device notifications carry, on Windows (interface names) and Linux (udev PRODUCT).
@@ -71,6 +72,34 @@ private slots:
             QCOMPARE(ids.vid, vid);
             QCOMPARE(ids.pid, pid);
         }
+    }
+
+    void udevEvents_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("products");
+        QTest::addColumn<QVariantList>("expected");
+        QTest::newRow("plug: add then bind gives one arrival")
+            << QStringList{"add", "bind"} << QStringList{"e3a/b373/100", "e3a/b373/100"}
+            << QVariantList{QVariantList{true, 3642.0, 45939.0}};
+        QTest::newRow("unplug: unbind then remove gives one removal")
+            << QStringList{"unbind", "remove"} << QStringList{"e3a/b373/100", "e3a/b373/100"}
+            << QVariantList{QVariantList{false, 3642.0, 45939.0}};
+        QTest::newRow("change is not a plug") << QStringList{"change"} << QStringList{"e3a/b373/100"} << QVariantList{};
+        QTest::newRow("no PRODUCT") << QStringList{"add"} << QStringList{""} << QVariantList{};
+    }
+    void udevEvents()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, products);
+        QFETCH(QVariantList, expected);
+        UdevDeviceNotifier notifier;
+        QSignalSpy events(&notifier, &DeviceNotifier::deviceChanged);
+        for (int i = 0; i < actions.size(); ++i)
+            notifier.handleUevent(actions.at(i), products.at(i));
+        QCOMPARE(events.count(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(QVariantList(events.at(i)), expected.at(i).toList());
     }
 };
 
