@@ -298,6 +298,11 @@ bool K3Device::updateFirmware(K3FlashLayout::Kind kind, const QString &path, con
     const QByteArray data = getFirmwareData(path);
     QVector<uint> numbers;
     bool ok = checkFirmwareInput(kind, data, version, &numbers);
+    if (ok && !m_infoRead && K3InfoSector::validity(m_info) != K3InfoSector::ValidityMark && !updateVersion()) {
+        // The settings to carry over were never read: read them now rather than write defaults.
+        emit error(tr("The adapter does not answer!"));
+        ok = false;
+    }
     if (ok) {
         qWarning() << (kind == K3FlashLayout::Old ? "updateFirmware_v1" : "updateFirmware_v2");
         K3InfoSector::migrate(m_info, kind, [this](const QString &threshold) { return isOlderThan(threshold); });

@@ -54,6 +54,7 @@ private slots:
     void operationFaults();
     void connectionFaults_data();
     void connectionFaults();
+    void updateAfterFailedConnection();
 };
 
 void TestK3Faults::operationFaults_data()
@@ -223,6 +224,32 @@ void TestK3Faults::connectionFaults()
     QCOMPARE(rig.device->version(), QStringLiteral("5.6.0"));
     QCOMPARE(rig.device->serialNumber(), QStringLiteral("a1b2c3d4e5f6071829304a5b"));
     QCOMPARE(rig.device->bootMode(), 2);
+}
+
+void TestK3Faults::updateAfterFailedConnection()
+{
+    K3TestRig rig(K3TestRig::profile(QStringLiteral("5.6.0"), 2, Serial));
+    rig.adapter->setFlash(0x08004090, QByteArray("keep"));
+    rig.transport->setDropReplies(-1);
+    rig.connect();
+    QCOMPARE(rig.device->version(), QString());
+    const QString firmware = rig.writeFile("fw.bin", K3TestRig::firmware(3000));
+
+    // Still not answering: nothing is erased.
+    rig.clearSpies();
+    rig.device->updateFirmwareFile(firmware, QStringLiteral("5.6.1"));
+    QCOMPARE(rig.errorTexts(), K3TestRig::tr(QStringList{QStringLiteral("The adapter does not answer!")}));
+    QVERIFY(rig.adapter->eraseHistory().isEmpty());
+    QVERIFY(!rig.device->busying());
+
+    // Answering again: the settings are read first and carried over, not replaced by defaults.
+    rig.transport->clearFaults();
+    rig.clearSpies();
+    rig.device->updateFirmwareFile(firmware, QStringLiteral("5.6.1"));
+    QCOMPARE(rig.errorTexts(), QStringList());
+    QCOMPARE(rig.device->version(), QStringLiteral("5.6.1"));
+    QCOMPARE(rig.flash(0x08004090, 4), QByteArray("keep"));
+    QCOMPARE(int(rig.flash(0x08004082, 1).at(0)), 2);
 }
 
 QTEST_MAIN(TestK3Faults)
