@@ -50,7 +50,8 @@ public:
     void restoreFactorySettings_v1(const QString &path, const QString &version);
     void restoreFactorySettings_v2(const QString &path, const QString &version);
 
-    // The model's copy of the information sector and hardware block, and the marks read.
+    // The model's copy of the information sector and hardware block, and the marks read
+    // (these wait for a running operation to end).
     QByteArray informationSector() const;
     QByteArray hardwareBlock() const;
     quint16 firmwareEndMark() const;

@@ -90,6 +90,12 @@ void TestK3Device::connection()
     QCOMPARE(rig.device->serialNumber(), serialPublished ? QStringLiteral("a1b2c3d4e5f6071829304a5b") : QString());
     QCOMPARE(rig.device->bootMode(), expectedMode);
     QCOMPARE(rig.errorTexts(), K3TestRig::tr(expectedErrors));
+    if (expectedErrors.isEmpty() && serialPublished) {
+        const quint16 recordMark = K3Bootloader::isNewLayout(version) ? 0x55AA : 0xAA55;
+        QCOMPARE(rig.device->firmwareEndMark(), quint16(0xAA55));
+        QCOMPARE(rig.device->sector2Mark(), recordMark);
+        QCOMPARE(rig.device->sector4Mark(), recordMark);
+    }
     QCOMPARE(rig.device->vid(), 3642.0);
     QCOMPARE(rig.device->pid(), 45939.0);
     // The information read does not raise busying, and writes nothing.
