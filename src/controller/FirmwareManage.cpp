@@ -290,6 +290,12 @@ void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double
         qDebug() << "FirmwareManage Device ..." << QMetaEnum::fromType<Device>().valueToKey(kind);
         if (kind == Device_Unknow)
             return;
+        BaseDevice *current = currentDevice();
+        if (current && current->activityCount() > 0) {
+            // Opening the new adapter would close the channel under a running transfer.
+            qWarning() << "FirmwareManage Device arrival ignored: the connected adapter is busy";
+            return;
+        }
         retireCurrentDevice();
         BaseDevice *device = m_devices->create(kind, this);
         if (device && device->tryConnected()) {

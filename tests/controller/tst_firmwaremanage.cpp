@@ -445,6 +445,34 @@ private slots:
         QCOMPARE(fixture.calls.first().operation, QString("update"));
     }
 
+    // A second arrival must not close the channel under a running transfer.
+    void arrivalDuringTransferLeavesDeviceInPlace()
+    {
+        ControllerFixture::Options options;
+        options.holdOperations = true;
+        ControllerFixture fixture(options);
+        fixture.settle();
+        QVERIFY(fixture.enter(1));
+        QPointer<FakeDevice> device = fixture.device();
+        fixture.controller->set_isLocalFirmware(true);
+        fixture.controller->set_localFirmwareVersion("5.2.44");
+        fixture.controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
+        fixture.controller->updateFirmware();
+        QVERIFY(device->started.tryAcquire(1, 20000));
+
+        emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+        QCOMPARE(fixture.controller->currentDevice(), device.data());
+        QVERIFY(!device->isRetired());
+        QCOMPARE(fixture.devices.size(), 1);
+
+        device->release.release();
+        fixture.controller->waitForOperations();
+        QTRY_COMPARE_WITH_TIMEOUT(device->activityCount(), 0, 20000);
+        emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+        QCOMPARE(fixture.devices.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), 20000);
+    }
+
     void operationQueuedBehindTeardownLeavesDeviceAlone()
     {
         ControllerFixture::Options options;
