@@ -45,6 +45,7 @@ private slots:
     void cleanup();
 
     void instanceIsSharedAcrossThreads();
+    void qmlSeesEnumerationButCannotCreate();
 
     void defaultsWithoutSettingsFile_data();
     void defaultsWithoutSettingsFile();
@@ -101,6 +102,25 @@ void TestGlobal::instanceIsSharedAcrossThreads()
         calls << QtConcurrent::run([] { return Global::instance(); });
     for (QFuture<Global *> &call : calls)
         QCOMPARE(call.result(), Global::instance());
+}
+
+void TestGlobal::qmlSeesEnumerationButCannotCreate()
+{
+    QQmlEngine engine;
+    QQmlComponent reader(&engine);
+    reader.setData("import QtQml 2.15\nimport Com.Quorvex 1.0\n"
+                   "QtObject { property int key: Global.CloudDefaultIndex; property int boot: Global.BootMode }",
+                   QUrl("qrc:/test/Reader.qml"));
+    QScopedPointer<QObject> object(reader.create());
+    QVERIFY2(object, qPrintable(reader.errorString()));
+    QCOMPARE(object->property("key").toInt(), int(Global::CloudDefaultIndex));
+    QCOMPARE(object->property("boot").toInt(), int(Global::BootMode));
+
+    QQmlComponent creator(&engine);
+    creator.setData("import QtQml 2.15\nimport Com.Quorvex 1.0\nGlobal { }", QUrl("qrc:/test/Creator.qml"));
+    QScopedPointer<QObject> created(creator.create());
+    QVERIFY(!created);
+    QVERIFY2(creator.errorString().contains("Access to enums & flags only"), qPrintable(creator.errorString()));
 }
 
 void TestGlobal::defaultsWithoutSettingsFile_data()
