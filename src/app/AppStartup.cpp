@@ -20,7 +20,13 @@ void AppStartup::configureDisplay()
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QFont font;
+}
+
+void AppStartup::configureFont()
+{
+    // Only the application object knows the platform's default font: one made before it has no
+    // family and no size, and the widgets (the file dialogs) would draw no text at all.
+    QFont font = QGuiApplication::font();
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     QGuiApplication::setFont(font);
@@ -51,6 +57,7 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
     configureDisplay();
 
     QApplication app(argc, argv);
+    configureFont();
     setIdentity();
 
     Global *global = Global::instance();

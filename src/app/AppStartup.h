@@ -22,8 +22,10 @@ public:
 
     static QUrl mainPage();
 
-    // High-DPI policy and the application-wide default font; before the application object.
+    // High-DPI policy; before the application object.
     static void configureDisplay();
+    // The application-wide default font, from the platform's; after the application object.
+    static void configureFont();
     // Name, version and organization, which also decide the per-user folders.
     static void setIdentity();
 

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +52,9 @@ void inspect(QQmlApplicationEngine &engine)
             report["maximumWidth"] = window->maximumWidth();
             report["frameless"] = bool(window->flags() & Qt::FramelessWindowHint);
             report["visible"] = window->isVisible();
+            // Widgets (the file dialogs) draw with the application font.
+            report["fontFamily"] = QGuiApplication::font().family();
+            report["fontPointSize"] = QGuiApplication::font().pointSizeF();
 
             const QString back = QCoreApplication::translate("Main", "Back");
             const QList<QQuickItem *> items = itemsWithText(window->contentItem(), back);
@@ -186,6 +191,8 @@ void TestStartup::mainWindowAndLanguageSwitch()
     QCOMPARE(report["maximumWidth"].toInt(), 550);
     QCOMPARE(report["frameless"].toBool(), true);
     QCOMPARE(report["visible"].toBool(), true);
+    QVERIFY2(!report["fontFamily"].toString().isEmpty() && report["fontPointSize"].toDouble() > 0,
+             started.output.constData());
 
     // Switching the language through the controller changes the page's texts at once.
     QCOMPARE(report["backBefore"].toString(), translated("en_EN", "Main", "Back"));
