@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <cstdio>
@@ -91,14 +90,24 @@ int main(int argc, char **argv)
                 ideal, ms / ideal, (ms - ideal) * 1000.0 / exchanges);
     std::printf("  result: version %s\n", qPrintable(device->version()));
 
-    // How much of that overhead is the simulated delay's own sleep overshooting 1 ms.
-    QElapsedTimer sleepTimer;
-    sleepTimer.start();
-    for (int i = 0; i < 1000; ++i)
-        QThread::usleep(1000);
-    const double sleepMs = sleepTimer.nsecsElapsed() / 1e6 / 1000.0;
-    std::printf("  a 1 ms sleep on this machine lasts %.3f ms; overhead beyond the sleeps: %.1f us per exchange\n",
-                sleepMs, (ms - exchanges * sleepMs) * 1000.0 / exchanges);
+    // The same delayed reports straight on the transport, without device and bridge, to tell the
+    // simulated delay's own cost from the stack's.
+    QByteArray readRequest(65, '\0');
+    readRequest[1] = 0x56;
+    readRequest[5] = 0x00;
+    readRequest[8] = 0x08;
+    readRequest[9] = 52;
+    QByteArray reply;
+    const int bare = 500;
+    QElapsedTimer bareTimer;
+    bareTimer.start();
+    for (int i = 0; i < bare; ++i) {
+        transport->write(readRequest, -1);
+        transport->read(reply, 64, 5000);
+    }
+    const double bareMs = bareTimer.nsecsElapsed() / 1e6 / bare;
+    std::printf("  one delayed report on the bare transport takes %.3f ms; the stack adds %.1f us per exchange\n",
+                bareMs, (ms / exchanges - bareMs) * 1000.0);
 
     transport->clearFaults();
     device->retire();
