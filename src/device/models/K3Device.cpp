@@ -386,7 +386,9 @@ void K3Device::dataBackupFile(QString path)
     std::lock_guard<std::recursive_mutex> lock(m_operation);
     set_busying(true);
     QByteArray buffer(K3BackupFile::ContentSize, '\0');
-    const int length = layoutFor(version()) == K3FlashLayout::Old ? 0x1C000 : 0x3C000;
+    // The layout the saved settings belong to decides whether sector 5 holds a record, also
+    // when the firmware itself is lost and no version is shown.
+    const int length = layoutFor(settingsVersion()) == K3FlashLayout::Old ? 0x1C000 : 0x3C000;
     const QString serial = serialNumber();
     QString reason;
     if (serial.isEmpty()) {

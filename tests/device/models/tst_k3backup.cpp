@@ -164,6 +164,7 @@ void TestK3Backup::backupFile_data()
 
     QTest::newRow("new layout: sectors 1 to 5") << "5.6.0" << 0x3C000;
     QTest::newRow("old layout: sectors 1 to 4") << "5.4.0" << 0x1C000;
+    QTest::newRow("firmware lost, new layout settings") << "5.6.0 lost" << 0x3C000;
 }
 
 void TestK3Backup::backupFile()
@@ -171,9 +172,14 @@ void TestK3Backup::backupFile()
     QFETCH(QString, version);
     QFETCH(int, saved);
 
-    K3TestRig rig(K3TestRig::profile(version, 3, Serial));
+    const bool lost = version.endsWith(QLatin1String(" lost"));
+    K3TestRig rig(K3TestRig::profile(version.section(' ', 0, 0), 3, Serial));
     rig.adapter->setFlash(0x08008000, record(300, 0x55AA, 0x40));
+    if (lost)
+        rig.adapter->setFlash(0x08040000 + 4096, QByteArray(2, '\0')); // no firmware end mark
     QVERIFY(rig.connect());
+    QCOMPARE(rig.device->version().isEmpty(), lost);
+    rig.clearSpies();
     QSignalSpy busy(rig.device, &BaseDevice::busyingChanged);
     const QString path = rig.path("data.bkp");
     rig.device->dataBackupFile(path);
