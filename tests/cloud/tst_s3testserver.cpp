@@ -71,6 +71,7 @@ private slots:
 
 private:
     std::unique_ptr<S3TestServer> m_server;
+    QTemporaryDir m_scratch;
 };
 
 void TestS3TestServer::initTestCase()
@@ -389,6 +390,13 @@ void TestS3TestServer::badCommandLinesStopBeforeReady_data()
     QTest::newRow("seed folder missing") << key + QStringList{QStringLiteral("--seed"), QStringLiteral("quorvex=/no/such/dir")};
     QTest::newRow("bucket without region") << key + QStringList{QStringLiteral("--bucket"), QStringLiteral("quorvex")};
     QTest::newRow("unknown flag") << key + QStringList{QStringLiteral("--verbose")};
+    QTest::newRow("config file missing") << QStringList{QStringLiteral("--config"), m_scratch.filePath(QStringLiteral("none.json"))};
+    const QString misspelt = m_scratch.filePath(QStringLiteral("misspelt.json"));
+    QFile file(misspelt);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"prot": 0, "credentials": [{"accessKeyId": "ID", "secretAccessKey": "SECRET"}]})");
+    file.close();
+    QTest::newRow("config with unknown key") << QStringList{QStringLiteral("--config"), misspelt};
 }
 
 // A mistyped configuration must end the server with an explanation, never run a half-configured one.
