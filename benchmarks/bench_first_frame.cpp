@@ -58,6 +58,8 @@ double mainWindow()
 {
     UiHarness::Options options;
     options.loadWindow = false;
+    // Keep the engine's compiled-QML cache across rounds, as a real start finds it.
+    options.privateHome = false;
     UiHarness ui(options);
     QElapsedTimer timer;
     timer.start();

@@ -118,6 +118,9 @@ struct UiOptions
     K3Bootloader::Profile profile;
     // Load the main window at once; otherwise the test calls load().
     bool loadWindow = true;
+    // Point HOME at the private folder, so the firmware cache (and the engine's compiled-QML
+    // cache) start empty and are not shared with tests running at the same time.
+    bool privateHome = true;
 };
 
 // The real main window over the real controller, with a test adapter model, a canned
@@ -136,10 +139,9 @@ public:
         QCoreApplication::setApplicationVersion(QStringLiteral("3.4.2"));
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_workDir.path());
-        // The firmware cache lies under the home folder: keep it private to this harness, as
-        // tests of other programs may run at the same time.
         m_previousHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_workDir.path()));
+        if (options.privateHome)
+            qputenv("HOME", QFile::encodeName(m_workDir.path()));
 
         static bool prepared = false;
         if (!prepared) {
