@@ -12,7 +12,8 @@ ApplicationWindow {
 
     readonly property var device: firmwareManage ? firmwareManage.currentDevice : null
     readonly property alias stack: stack
-    readonly property alias messageTip: messageTip
+    // The header's message tool tip, made when the first message comes.
+    property var messageTip: null
     readonly property color infoColor: "#28a7e1"
     readonly property color errorColor: "#ff0000"
 
@@ -30,10 +31,10 @@ ApplicationWindow {
     function showMessage(text, color, timeout) {
         var escaped = String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                   .replace(/>/g, "&gt;").replace(/\n/g, "<br>")
+        if (!messageTip)
+            messageTip = messageTipComponent.createObject(header)
         messageTip.text = "<font color=\"" + color + "\">" + escaped + "</font>"
-        messageTimer.interval = timeout > 0 ? timeout : 3000
-        messageTimer.restart()
-        messageTip.open()
+        messageTip.showFor(timeout > 0 ? timeout : 3000)
     }
 
     function bringToFront() {
@@ -71,21 +72,31 @@ ApplicationWindow {
             gradient: headerGradient
         }
 
-        HintTip {
-            id: messageTip
-            objectName: "messageTip"
-            // Straddles the header's lower edge, clear of the title and the device details.
-            x: (header.width - width) / 2
-            y: header.height - height / 2
-            timeout: -1
-            closePolicy: Popup.NoAutoClose
-            textFormat: Text.RichText
-            maximumTextWidth: header.width - 120
+        Component {
+            id: messageTipComponent
 
-            Timer {
-                id: messageTimer
-                objectName: "messageTimer"
-                onTriggered: messageTip.close()
+            HintTip {
+                id: tip
+                objectName: "messageTip"
+                // Straddles the header's lower edge, clear of the title and the device details.
+                x: (header.width - width) / 2
+                y: header.height - height / 2
+                timeout: -1
+                closePolicy: Popup.NoAutoClose
+                textFormat: Text.RichText
+                maximumTextWidth: header.width - 120
+
+                function showFor(milliseconds) {
+                    messageTimer.interval = milliseconds
+                    messageTimer.restart()
+                    open()
+                }
+
+                Timer {
+                    id: messageTimer
+                    objectName: "messageTimer"
+                    onTriggered: tip.close()
+                }
             }
         }
     }

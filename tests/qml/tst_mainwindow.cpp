@@ -157,8 +157,9 @@ void tst_MainWindow::messages()
 void tst_MainWindow::messageTextIsShownLiterally()
 {
     UiHarness ui;
-    QObject *tip = ui.object("messageTip");
     emit ui.controller->messageError("<b>C:\\a&b</b>", 3000);
+    QObject *tip = ui.object("messageTip");
+    QVERIFY(tip);
     QTRY_VERIFY(tip->property("visible").toBool());
     QCOMPARE(tip->property("text").toString(),
              QString("<font color=\"#ff0000\">&lt;b&gt;C:\\a&amp;b&lt;/b&gt;</font>"));
