@@ -29,6 +29,7 @@ private slots:
     void messages_data();
     void messages();
     void messageTextIsShownLiterally();
+    void messageClosesAfterItsTimeout();
     void languageListKeepsOwnNames();
     void windowDragsFromEmptyAreas_data();
     void windowDragsFromEmptyAreas();
@@ -212,6 +213,22 @@ void tst_MainWindow::windowDragsFromEmptyAreas()
     QTest::mouseRelease(ui.window, Qt::LeftButton, {}, point);
     QCOMPARE(windowPressed, dragArea == "windowDragArea");
     QCOMPARE(footerPressed, dragArea == "footerDragArea");
+}
+
+void tst_MainWindow::messageClosesAfterItsTimeout()
+{
+    UiHarness ui;
+    QVERIFY(ui.enterK3());
+    // A long error outlives the time a short message would have had.
+    emit ui.controller->messageError("Configuration broken", 30000);
+    QObject *tip = ui.object("messageTip");
+    QTest::qWait(1500);
+    QVERIFY(tip->property("visible").toBool());
+
+    // A device message replaces it and goes away by itself after its second.
+    emit ui.controller->currentDevice()->message("Update OK!");
+    QVERIFY(tip->property("text").toString().contains("Update OK!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!tip->property("visible").toBool(), 30000);
 }
 
 QTEST_MAIN(tst_MainWindow)
