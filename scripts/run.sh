@@ -1,65 +1,137 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the tool from a working folder (./run by
-# default) that holds its settings file configs.ini. Without a display the tool runs on a
-# virtual X server; a screenshot of its window is taken after a few seconds and its path printed.
+# Installs what is missing, builds, and starts the tool against a local demo setup: a sample
+# firmware catalog served by two local S3 servers (one per store region) and the adapter
+# simulator with a virtual K3 in upgrade mode. The tool runs from a working folder (./run by
+# default) that holds its settings file configs.ini.
 #
-# Environment: BUILD_DIR (default ./build), RUN_DIR (default ./run),
-# SCREENSHOT_DELAY seconds before the screenshot (default 5).
+# With a display the tool opens on it and the user goes through the flow by hand. Without one
+# (or with DEMO_HEADLESS=1) scripts/demo-flow.sh runs the whole flow on a virtual X server the
+# way a user would, saves a screenshot of each step under screenshots/<timestamp>/ and checks
+# the outcomes with the simulator; the exit status tells whether every step passed.
+#
+# Environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), K3_VERSION (firmware of the
+# virtual K3, default 5.6.0), K3_REPORT_DELAY_US (simulated USB time per report, default 1000),
+# DEMO_HEADLESS=1 (the automatic flow even with a display), SKIP_BUILD=1 (use the build as is).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 workdir=${RUN_DIR:-$root/run}
 tool=$build/bin/quorvex-firmware-tool
+simulator=$build/bin/quorvex-simulator
+k3_version=${K3_VERSION:-5.6.0}
+k3_serial=0a1b2c3d4e5f60718293a4b5
+services=$workdir/services
+sim_socket=$services/simulator.sock
+service_pids=()
 
 install_and_build() {
   "$root/scripts/install-deps.sh"
   BUILD_DIR=$build "$root/scripts/build.sh"
 }
 
-# Services the tool talks to (adapter simulator, local firmware store) start here.
+# Two free TCP ports on the loopback interface.
+free_ports() {
+  python3 - <<'PY'
+import socket
+held = []
+for _ in range(2):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    held.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in held))
+PY
+}
+
+sim() {
+  "$simulator" "$sim_socket" --send "$*"
+}
+
 start_services() {
-  :
+  rm -rf "$services"
+  mkdir -p "$services"
+
+  echo "== Sample firmware catalog"
+  python3 "$root/scripts/make-sample-catalog.py" --out "$services/store" >/dev/null
+  echo "   $services/store/firmware/index.json"
+
+  echo "== Local firmware store (two regions)"
+  local ports out
+  read -r -a ports <<<"$(free_ports)"
+  out=$(QUORVEX_DEMO_DIR=$services/s3 "$root/testservers/s3/start-demo.sh" \
+    "$services/store" "$services/store-config.json" "${ports[0]}" "${ports[1]}")
+  # start-demo.sh ends with "pids: <pid> <pid>".
+  local pids
+  pids=$(sed -n 's/^pids: //p' <<<"$out")
+  [ -n "$pids" ] || { echo "$out" >&2; echo "the local store did not report its processes" >&2; return 1; }
+  read -r -a store_pids <<<"$pids"
+  service_pids+=("${store_pids[@]}")
+  echo "   http://127.0.0.1:${ports[0]} and http://127.0.0.1:${ports[1]} (logs in $services/s3)"
+
+  echo "== Adapter simulator"
+  "$simulator" "$sim_socket" --no-stdin >"$services/simulator.log" 2>&1 </dev/null &
+  service_pids+=($!)
+  local sim_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^listening on' "$services/simulator.log" && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '^listening on' "$services/simulator.log" || {
+    cat "$services/simulator.log" >&2; echo "the simulator did not start" >&2; return 1; }
+  echo "   $(sim plug K3 "$k3_version" "$k3_serial")"
+  echo "   $(sim fault delay "${K3_REPORT_DELAY_US:-1000}")"
+
+  export QUORVEX_SIMULATOR=$sim_socket
+  export QUORVEX_STORE_CONFIG=$services/store-config.json
 }
 
 stop_services() {
-  :
+  local pid
+  for pid in "${service_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${service_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  service_pids=()
 }
 
 run_on_display() {
-  cd "$workdir"
-  "$tool"
+  cat <<EOF
+== The tool
+   A virtual Quorvex K3 with firmware $k3_version is plugged in, in upgrade mode. Press Enter,
+   pick a version and press "Update Firmware"; "Data Backup" and "Data Restore" open the file
+   dialogs. Simulator commands from another terminal:
+     $simulator $sim_socket --send "help"
+   Closing the window stops the simulator and the store.
+EOF
+  (cd "$workdir" && "$tool")
 }
 
-# Runs the tool on a virtual X server, takes a screenshot and stops the tool again.
 run_headless() {
-  local shots=$root/screenshots
-  mkdir -p "$shots"
-  local shot
-  shot=$shots/quorvex-firmware-tool-$(date +%Y%m%d-%H%M%S).png
-  xvfb-run -a -s "-screen 0 1280x1024x24" env \
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "== No display: the demo runs on a virtual X server and takes screenshots"
+  else
+    echo "== Automatic demo on a virtual X server"
+  fi
+  local shots
+  shots=$root/screenshots/$(date +%Y%m%d-%H%M%S)
+  # Clear any DISPLAY so that nothing of the flow lands on a real screen.
+  env -u DISPLAY xvfb-run -a -s "-screen 0 1280x1024x24" env \
     QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
-    TOOL="$tool" WORKDIR="$workdir" SHOT="$shot" DELAY="${SCREENSHOT_DELAY:-5}" \
-    bash -c '
-      cd "$WORKDIR"
-      "$TOOL" &
-      pid=$!
-      sleep "$DELAY"
-      if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"; echo "The tool ended early with status $?" >&2; exit 1
-      fi
-      window=$(xwininfo -root -tree | awk "/\"Quorvex Firmware Tool/ {print \$1; exit}")
-      import -window "${window:-root}" "$SHOT"
-      kill "$pid"
-      wait "$pid" 2>/dev/null || true
-    '
-  echo "Screenshot: $shot"
+    DEMO_TOOL="$tool" DEMO_SIMULATOR="$simulator" DEMO_SIM_SOCKET="$sim_socket" \
+    DEMO_STORE="$services/store/firmware" DEMO_WORKDIR="$workdir/headless" DEMO_SHOTS="$shots" \
+    DEMO_K3_VERSION="$k3_version" \
+    bash "$root/scripts/demo-flow.sh"
 }
 
-install_and_build
+[ "${SKIP_BUILD:-}" = 1 ] || install_and_build
 mkdir -p "$workdir"
-start_services
 trap stop_services EXIT
-if [ -n "${DISPLAY:-}" ]; then
+trap 'exit 130' INT
+trap 'exit 143' TERM
+start_services
+if [ -n "${DISPLAY:-}" ] && [ "${DEMO_HEADLESS:-}" != 1 ]; then
   run_on_display
 else
   run_headless
