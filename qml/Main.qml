@@ -186,6 +186,8 @@ ApplicationWindow {
         objectName: "footer"
         height: 58
         enabled: !window.device || !window.device.busying
+        // Locked controls grey out by themselves; the bar keeps its colour.
+        opacity: 1.0
         text: "© 2026 Quorvex. All rights reserved."
         color: Universal.accent
         font.pointSize: 9
@@ -221,7 +223,7 @@ ApplicationWindow {
                 text: FA.icons.chevron_left
                 font.family: FA.family
                 font.pointSize: 12
-                color: backButton.Universal.foreground
+                color: backButton.contentItem.color
             }
 
             onClicked: {

@@ -199,6 +199,8 @@ void tst_Screenshots::upgraderDuringUpdate()
     QVERIFY(!near(at(shot, int(barRect.left() + 320 * 0.8), y), QColor("#ffffff"), 30));
     QVERIFY(ui.item("busyIndicator")->property("running").toBool());
     QVERIFY(!ui.item("footer")->isEnabled());
+    // The locked footer keeps its grey bar; its controls show themselves disabled.
+    QCOMPARE_COLOUR(shot, 275, 665, "#f5f5f5");
     QVERIFY(at(shot, 40, 238).blue() > 200);
 }
 
