@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
-#include <QtConcurrent>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,11 +99,14 @@ void TestGlobal::cleanup()
 
 void TestGlobal::instanceIsSharedAcrossThreads()
 {
-    QList<QFuture<Global *>> calls;
-    for (int i = 0; i < 8; ++i)
-        calls << QtConcurrent::run([] { return Global::instance(); });
-    for (QFuture<Global *> &call : calls)
-        QCOMPARE(call.result(), Global::instance());
+    std::vector<Global *> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (Global *&slot : seen)
+        threads.emplace_back([&slot] { slot = Global::instance(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (Global *global : seen)
+        QCOMPARE(global, Global::instance());
 }
 
 void TestGlobal::qmlSeesEnumerationButCannotCreate()
