@@ -31,6 +31,7 @@ private slots:
     void messageTextIsShownLiterally();
     void messageClosesAfterItsTimeout();
     void languageListKeepsOwnNames();
+    void languageListColoursWhileOpen();
     void windowDragsFromEmptyAreas_data();
     void windowDragsFromEmptyAreas();
 };
@@ -229,6 +230,26 @@ void tst_MainWindow::messageClosesAfterItsTimeout()
     emit ui.controller->currentDevice()->message("Update OK!");
     QVERIFY(tip->property("text").toString().contains("Update OK!"));
     QTRY_VERIFY_WITH_TIMEOUT(!tip->property("visible").toBool(), 30000);
+}
+
+void tst_MainWindow::languageListColoursWhileOpen()
+{
+    UiHarness ui;
+    QQuickItem *list = ui.item("languageList");
+    const auto colour = [&](const char *property) { return list->property(property).value<QColor>(); };
+    QCOMPARE(colour("color"), QColor("#28a7e1"));
+    QCOMPARE(colour("backgroundColor"), QColor("#ffffff"));
+
+    ui.click(list);
+    QObject *popup = list->property("popup").value<QObject *>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(colour("color"), QColor("#ffffff"));
+    QCOMPARE(colour("backgroundColor"), QColor("#28a7e1"));
+
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(colour("color"), QColor("#28a7e1"));
+    QCOMPARE(ui.controller->currentLanguage(), 0);
 }
 
 QTEST_MAIN(tst_MainWindow)

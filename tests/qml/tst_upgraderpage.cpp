@@ -18,6 +18,7 @@ private slots:
     void compatibilityPopup_data();
     void compatibilityPopup();
     void localTabSwitchesTarget();
+    void changeLogShowsOnHover();
     void tabsFollowControllerClearingLocalChoice();
     void bootModeWritesOnlyRealChanges();
     void firmwareLostMark_data();
@@ -221,6 +222,26 @@ void tst_UpgraderPage::dataButtonsPointSize()
     for (const char *name : {"backupButton", "dataRestoreButton"})
         QCOMPARE(ui.item(name)->property("font").value<QFont>().pointSize(), pointSize);
     ui.controller->setCurrentLanguage(0);
+}
+
+void tst_UpgraderPage::changeLogShowsOnHover()
+{
+    UiHarness ui;
+    QVERIFY(ui.enterK3());
+    QQuickItem *list = ui.item("versionList");
+    QObject *tip = ui.object("changeLogTip");
+    QVERIFY(!tip->property("visible").toBool());
+
+    QTest::mouseMove(ui.window, ui.centre(list));
+    QTRY_VERIFY(tip->property("visible").toBool());
+    QCOMPARE(tip->property("text").toString(), QString("Faster pairing\nFixes for PS5 pads"));
+
+    // Another entry: its change log, one line per part, empty parts kept.
+    ui.pressKeys(list, 1);
+    QCOMPARE(tip->property("text").toString(), QString("New layout\n\nNeeds a data reset"));
+
+    QTest::mouseMove(ui.window, QPoint(275, 700));
+    QTRY_VERIFY(!tip->property("visible").toBool());
 }
 
 QTEST_MAIN(tst_UpgraderPage)
