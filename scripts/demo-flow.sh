@@ -143,6 +143,7 @@ bar_fill() {
 }
 # The message tool tip straddles the lower edge of the 242-high header.
 tip_shown() { awk -v v="$(white_share "$1" 235 231 315 241)" 'BEGIN { exit !(v > 0.5) }'; }
+tip_gone() { ! tip_shown "$1"; }
 # The footer's Back text is dark grey when enabled and faded while the device is busy.
 back_enabled() {
   local v
@@ -276,7 +277,8 @@ step_enter() {
   fi
   # The adapter's information is read on a worker; the page is idle once it is in.
   wait_for 30 page_idle >/dev/null
-  sleep 1
+  # Let the "connecting" message time out, for a clear view of the page.
+  wait_for 6 tip_gone >/dev/null
   shot 02-upgrader-page
   local listed
   listed=$(sim list)

@@ -11,7 +11,7 @@ packages=(
   qml-module-qttest qml-module-qt-labs-settings
   libhidapi-dev libudev-dev
   fonts-font-awesome fonts-droid-fallback fonts-vlgothic fonts-roboto-slab fonts-dejavu-core fonts-liberation2
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   python3
 )
 
