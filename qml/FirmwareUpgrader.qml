@@ -17,7 +17,8 @@ Item {
     readonly property int dataPointSize: firmwareManage.currentLanguage === 3 ? 10 : 12
     readonly property alias confirmPopup: confirmPopup
 
-    function update() {
+    // "Update Firmware": K3 asks first when the target crosses to another major.minor.
+    function startUpdate() {
         if (!device)
             return
         if (isK3 && !device.isCompatibleVersion(device.version, targetVersion)) {
@@ -191,7 +192,7 @@ Item {
             text: qsTr("Update Firmware")
             font.pointSize: 16
             backgroundColor: pressed ? "#177423" : "#54b761"
-            onClicked: page.update()
+            onClicked: page.startUpdate()
         }
 
         C.Button {
