@@ -35,7 +35,7 @@ Item {
         width: parent.width
         spacing: 16
 
-        Label {
+        Text {
             objectName: "titleLabel"
             width: parent.width
             height: 128
@@ -47,7 +47,7 @@ Item {
             elide: Text.ElideRight
         }
 
-        Label {
+        Text {
             objectName: "selectLabel"
             width: parent.width
             height: 64
@@ -109,7 +109,7 @@ Item {
             }
         }
 
-        Label {
+        Text {
             objectName: "guideLabel"
             width: parent.width
             height: 48
@@ -121,22 +121,24 @@ Item {
             elide: Text.ElideRight
         }
 
-        Label {
-            id: tips
-            objectName: "tipsLabel"
+        Rectangle {
             width: parent.width
             height: 108
-            padding: 16
-            text: page.tipsFor(1)
-            color: "#999999"
-            font.pointSize: 12
-            wrapMode: Text.WordWrap
-            // Long instructions shrink a little rather than run out of the box.
-            fontSizeMode: Text.Fit
-            minimumPointSize: 9
-            background: Rectangle {
-                color: "#f8f8f8"
-                radius: 10
+            color: "#f8f8f8"
+            radius: 10
+
+            Text {
+                id: tips
+                objectName: "tipsLabel"
+                anchors.fill: parent
+                padding: 16
+                text: page.tipsFor(1)
+                color: "#999999"
+                font.pointSize: 12
+                wrapMode: Text.WordWrap
+                // Long instructions shrink a little rather than run out of the box.
+                fontSizeMode: Text.Fit
+                minimumPointSize: 9
             }
         }
 

@@ -18,7 +18,8 @@ AbstractButton {
         Image {
             anchors.fill: parent
             anchors.margins: 2
-            source: control.source
+            // A hidden tile does not load its picture.
+            source: control.visible ? control.source : ""
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
