@@ -63,8 +63,9 @@ public:
         uint seed = 0;
         for (const QChar c : version)
             seed = seed * 31 + c.unicode();
+        char *data = bytes.data();
         for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 31 + seed) & 0xFF);
+            data[i] = char((i * 31 + seed) & 0xFF);
         return bytes;
     }
 
