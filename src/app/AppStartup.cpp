@@ -11,6 +11,8 @@
 #include <QQmlContext>
 #include <QWindow>
 
+#include <memory>
+
 QUrl AppStartup::mainPage()
 {
     return QUrl(QStringLiteral("qrc:/Main.qml"));
@@ -63,15 +65,15 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
     Global *global = Global::instance();
     BridgeUSB *bridge = BridgeUSB::instance();
 
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     // Lives until the process ends, like the two singletons.
     auto *firmwareManage = new FirmwareManage;
-    engine.rootContext()->setContextProperty(QStringLiteral("global"), global);
-    engine.rootContext()->setContextProperty(QStringLiteral("firmwareManage"), firmwareManage);
+    engine->rootContext()->setContextProperty(QStringLiteral("global"), global);
+    engine->rootContext()->setContextProperty(QStringLiteral("firmwareManage"), firmwareManage);
     global->loadFonts();
 
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        engine.get(), &QQmlApplicationEngine::objectCreated, &app,
         [mainPage, bridge](QObject *object, const QUrl &url) {
             if (!object && url == mainPage) {
                 qWarning().noquote() << "AppStartup: main page" << url.toString() << "could not be created";
@@ -82,16 +84,19 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
                 bridge->registerDevice(window->winId());
         },
         Qt::QueuedConnection);
-    engine.load(mainPage);
-    QObject::connect(firmwareManage, &FirmwareManage::currentLanguageChanged, &engine,
+    engine->load(mainPage);
+    QObject::connect(firmwareManage, &FirmwareManage::currentLanguageChanged, engine.get(),
                      &QQmlApplicationEngine::retranslate);
 
     if (loaded)
-        loaded(engine);
+        loaded(*engine);
     const int status = app.exec();
-    // Worker operations still running finish while the application object exists: a flash
-    // must not be cut off, and a network request made during the application's destruction
-    // never completes, which would leave the process hanging on the thread pool.
+
+    // The window goes with the engine. Worker operations still running then finish while the
+    // application object exists: a flash must not be cut off, and a network request made
+    // during the application's destruction never completes, which would leave the process
+    // hanging on the thread pool.
+    engine.reset();
     firmwareManage->waitForOperations();
     return status;
 }
