@@ -307,11 +307,21 @@ step_update() {
   local start
   start=$(date +%s.%N)
   click 275 477
-  sleep 0.2
-  grab "$frame"
-  # Across incompatible versions the page asks first; "Update" (green, left) updates.
-  if is_green "$frame" 155 396; then
-    shot 04-update-confirm "$frame"
+  # Across incompatible versions the page asks first (the popup fades in); its green "Update"
+  # button on the left updates.
+  local asked=0
+  for _ in $(seq 1 10); do
+    sleep 0.15
+    grab "$frame" || continue
+    if is_green "$frame" 60 396; then
+      asked=1
+      break
+    fi
+    back_enabled "$frame" || break
+  done
+  if [ $asked = 1 ]; then
+    sleep 0.3
+    shot 04-update-confirm
     note "the page asks before crossing versions; choosing Update"
     click 155 396
   fi

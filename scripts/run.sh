@@ -78,8 +78,11 @@ start_services() {
   done
   grep -q '^listening on' "$services/simulator.log" || {
     cat "$services/simulator.log" >&2; echo "the simulator did not start" >&2; return 1; }
-  echo "   $(sim plug K3 "$k3_version" "$k3_serial")"
-  echo "   $(sim fault delay "${K3_REPORT_DELAY_US:-1000}")"
+  local answer
+  for command in "plug K3 $k3_version $k3_serial" "fault delay ${K3_REPORT_DELAY_US:-1000}"; do
+    answer=$(sim "$command") || { echo "simulator: $command: $answer" >&2; return 1; }
+    echo "   $answer"
+  done
 
   export QUORVEX_SIMULATOR=$sim_socket
   export QUORVEX_STORE_CONFIG=$services/store-config.json
@@ -100,8 +103,9 @@ run_on_display() {
   cat <<EOF
 == The tool
    A virtual Quorvex K3 with firmware $k3_version is plugged in, in upgrade mode. Press Enter,
-   pick a version and press "Update Firmware"; "Data Backup" and "Data Restore" open the file
-   dialogs. Simulator commands from another terminal:
+   pick a version in the list and press the green update button; the two buttons at the
+   bottom back up and restore the adapter's data through file dialogs. Simulator commands
+   from another terminal:
      $simulator $sim_socket --send "help"
    Closing the window stops the simulator and the store.
 EOF
