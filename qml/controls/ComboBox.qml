@@ -25,6 +25,9 @@ QQC.ComboBox {
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
+        background: Rectangle {
+            color: parent.highlighted ? "#e3f4fb" : "transparent"
+        }
     }
 
     indicator: Canvas {

@@ -25,6 +25,7 @@ private slots:
     void upgraderDuringUpdate();
     void upgraderFirmwareLost();
     void confirmPopup();
+    void versionListOpen();
     void everyLanguageFits_data();
     void everyLanguageFits();
 
@@ -248,6 +249,32 @@ void tst_Screenshots::confirmPopup()
     QCOMPARE_COLOUR(shot, int(l.x()), int(l.y()), "#54b761");
     QCOMPARE_COLOUR(shot, int(r.x()), int(r.y()), "#28a7e1");
     QVERIFY(left->mapToScene(QPointF(0, 32)).y() <= 424);
+}
+
+void tst_Screenshots::versionListOpen()
+{
+    UiHarness ui;
+    QVERIFY(ui.enterK3());
+    QQuickItem *list = ui.item("versionList");
+    ui.click(list);
+    QObject *popup = list->property("popup").value<QObject *>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    const QImage shot = shoot(ui, "version-list-open");
+
+    // The list drops from the box's lower edge, as wide as the box, framed in blue.
+    const QRectF box = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    QQuickItem *popupItem = popup->property("contentItem").value<QQuickItem *>()->parentItem();
+    const QRectF drop = popupItem->mapRectToScene(QRectF(0, 0, popupItem->width(), popupItem->height()));
+    QCOMPARE(drop.top(), box.bottom() - 1);
+    QCOMPARE(drop.width(), box.width());
+    QCOMPARE_COLOUR(shot, int(drop.left() + drop.width() / 2), int(drop.bottom() - 1), "#28a7e1");
+    QStringList overflow = overflowingTexts(popupItem);
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+    int blueText = 0;
+    for (int x = int(drop.left()) + 4; x < int(drop.right()) - 4; ++x)
+        for (int y = int(drop.top()) + 4; y < int(drop.bottom()) - 4; ++y)
+            blueText += near(at(shot, x, y), QColor("#28a7e1"), 30) ? 1 : 0;
+    QVERIFY2(blueText > 30, qPrintable(QString::number(blueText)));
 }
 
 void tst_Screenshots::everyLanguageFits_data()
