@@ -144,11 +144,10 @@ bar_fill() {
 # The message tool tip straddles the lower edge of the 242-high header.
 tip_shown() { awk -v v="$(white_share "$1" 235 231 315 241)" 'BEGIN { exit !(v > 0.5) }'; }
 tip_gone() { ! tip_shown "$1"; }
-# The footer's Back text is dark grey when enabled and faded while the device is busy.
-back_enabled() {
-  local v
-  v=$(convert "$1" -crop "$(px 77)x$(px 28)+$(px 19)+$(px 677)" +repage -colorspace gray -format '%[fx:minima]' info:)
-  awk -v v="$v" 'BEGIN { exit !(v < 0.6) }'
+# The page's controls are disabled while the adapter is busy: the update button's white text
+# turns grey.
+controls_enabled() {
+  awk -v v="$(white_share "$1" 200 465 350 490)" 'BEGIN { exit !(v > 0.02) }'
 }
 
 elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
@@ -167,7 +166,7 @@ wait_for() {
   done
 }
 
-page_idle() { back_enabled "$1" && awk -v v="$(bar_fill "$1")" 'BEGIN { exit !(v < 0.01) }'; }
+page_idle() { controls_enabled "$1" && awk -v v="$(bar_fill "$1")" 'BEGIN { exit !(v < 0.01) }'; }
 
 dialog_window() {
   local w
@@ -218,7 +217,7 @@ follow_operation() {
       idle=0
       continue
     fi
-    if ! back_enabled "$f"; then
+    if ! controls_enabled "$f"; then
       busy_seen=1
       idle=0
       continue
@@ -317,7 +316,7 @@ step_update() {
       asked=1
       break
     fi
-    back_enabled "$frame" || break
+    awk -v v="$(bar_fill "$frame")" 'BEGIN { exit !(v >= 0.01) }' && break
   done
   if [ $asked = 1 ]; then
     sleep 0.3

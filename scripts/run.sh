@@ -11,7 +11,8 @@
 #
 # Environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), K3_VERSION (firmware of the
 # virtual K3, default 5.6.0), K3_REPORT_DELAY_US (simulated USB time per report, default 1000),
-# DEMO_HEADLESS=1 (the automatic flow even with a display), SKIP_BUILD=1 (use the build as is).
+# DEMO_HEADLESS=1 (the automatic flow even with a display), JOBS (parallel build jobs),
+# SKIP_BUILD=1 (use the build as is).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -24,9 +25,15 @@ services=$workdir/services
 sim_socket=$services/simulator.sock
 service_pids=()
 
+# Builds only what the demo runs: the tool and the simulator (scripts/build.sh builds everything).
 install_and_build() {
   "$root/scripts/install-deps.sh"
-  BUILD_DIR=$build "$root/scripts/build.sh"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    cmake -S "$root" -B "$build" "${generator[@]}"
+  fi
+  cmake --build "$build" --target quorvex-firmware-tool quorvex-simulator -j "${JOBS:-$(nproc)}"
 }
 
 # Two free TCP ports on the loopback interface.
