@@ -1,6 +1,5 @@
 #include "OperationQueue.h"
 
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -32,7 +31,7 @@ OperationQueue::~OperationQueue()
 
 void OperationQueue::run(std::function<void()> operation)
 {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard<std::mutex> lock(m_queueLock);
     m_queue.push_back(std::move(operation));
     ++m_pending;
     if (m_draining)
@@ -43,35 +42,34 @@ void OperationQueue::run(std::function<void()> operation)
 
 void OperationQueue::drain()
 {
-    QMutexLocker lock(&m_queueLock);
+    std::unique_lock<std::mutex> lock(m_queueLock);
     while (!m_queue.empty()) {
         std::function<void()> operation = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
         {
-            QMutexLocker operationLock(&m_operationLock);
+            std::lock_guard<std::mutex> operationLock(m_operationLock);
             operation();
             // Whatever the operation captured is released before anyone sees it done.
             operation = nullptr;
         }
-        lock.relock();
+        lock.lock();
         --m_pending;
     }
     // Decided under the lock, and nothing of this object is touched afterwards, so a waiter
     // may destroy the queue as soon as it wakes.
     m_draining = false;
-    m_done.wakeAll();
+    m_done.notify_all();
 }
 
 void OperationQueue::waitForDone()
 {
-    QMutexLocker lock(&m_queueLock);
-    while (m_pending > 0 || m_draining)
-        m_done.wait(&m_queueLock);
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    m_done.wait(lock, [this] { return m_pending == 0 && !m_draining; });
 }
 
 bool OperationQueue::isActive() const
 {
-    QMutexLocker lock(&m_queueLock);
+    std::lock_guard<std::mutex> lock(m_queueLock);
     return m_pending > 0;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
-
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 class QThreadPool;
 
@@ -33,9 +32,9 @@ private:
     void drain();
 
     QThreadPool *m_pool;
-    QMutex m_operationLock;
-    mutable QMutex m_queueLock;
-    QWaitCondition m_done;
+    std::mutex m_operationLock;
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_done;
     std::deque<std::function<void()>> m_queue;
     int m_pending = 0;
     bool m_draining = false;

@@ -4,8 +4,7 @@
 #include "DeviceFactory.h"
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
@@ -49,7 +48,7 @@ public:
 
     QList<Call> calls() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
 
@@ -66,7 +65,7 @@ private:
     void record(const QString &operation, const QString &path, const QString &version)
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.append({operation, path, version, QThread::currentThread() == thread(), busying()});
             if (log)
                 log->append(m_calls.last());
@@ -80,7 +79,7 @@ private:
     bool m_connectable;
     double m_pid;
     bool m_hold = false;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Call> m_calls;
 };
 

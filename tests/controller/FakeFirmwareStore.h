@@ -3,8 +3,7 @@
 #include "FirmwareStore.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QStringList>
 
 // An in-memory store: objects by name, a region index the test sets, and a log of what was
@@ -14,20 +13,20 @@ class FakeFirmwareStore : public FirmwareStore
 public:
     int currentIndex() const override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_index;
     }
 
     QByteArray download(const QString &name) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_downloads << name;
         return m_reachable ? m_objects.value(name) : QByteArray();
     }
 
     bool upload(const QString &name, const QByteArray &data, const QStringList &) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_uploads << name;
         if (!m_reachable || m_refusedUploads.contains(name))
             return false;
@@ -39,7 +38,7 @@ public:
     {
         int changedTo = -2;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             ++m_pings;
             if (m_indexAfterPing != -2 && m_indexAfterPing != m_index)
                 changedTo = m_index = m_indexAfterPing;
@@ -50,65 +49,65 @@ public:
 
     void setObject(const QString &name, const QByteArray &data)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_objects.insert(name, data);
     }
     void removeObject(const QString &name)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_objects.remove(name);
     }
     QByteArray object(const QString &name) const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_objects.value(name);
     }
     bool hasObject(const QString &name) const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_objects.contains(name);
     }
     // Uploads of this name fail from now on.
     void refuseUploads(const QString &name)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_refusedUploads << name;
     }
     QStringList uploads() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_uploads;
     }
     void setReachable(bool reachable)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_reachable = reachable;
     }
     void setIndex(int index)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_index = index;
     }
     // The region a ping switches to (-2: ping keeps the current one).
     void setIndexAfterPing(int index)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_indexAfterPing = index;
     }
     QStringList downloads() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_downloads;
     }
     int downloadCount(const QString &name) const { return downloads().count(name); }
     int pings() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_pings;
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, QByteArray> m_objects;
     QStringList m_downloads;
     QStringList m_uploads;
