@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "SignalLog.h"
 
 #include "CatalogEditor.h"
 #include "FirmwareCatalog.h"
@@ -23,11 +24,11 @@ QJsonObject sampleCatalog()
 
 // Messages of the operations under test; the catalog sync's own retries (when the store has
 // no catalog) may report network errors at any time and are left out.
-QStringList texts(const QSignalSpy &spy)
+QStringList texts(const SignalLog &spy)
 {
     const QString networkError = QCoreApplication::translate("FirmwareManage", "The network error!");
     QStringList result;
-    for (const QList<QVariant> &args : spy) {
+    for (const QList<QVariant> &args : spy.entries()) {
         if (args.at(0).toString() != networkError)
             result << args.at(0).toString();
     }
@@ -52,8 +53,8 @@ struct AdminPage : ControllerFixture
         else
             store->removeObject("index.json");
         settle();
-        info = std::make_unique<QSignalSpy>(controller.get(), SIGNAL(messageInfo(QString, int)));
-        error = std::make_unique<QSignalSpy>(controller.get(), SIGNAL(messageError(QString, int)));
+        info = std::make_unique<SignalLog>(controller.get(), &FirmwareManage::messageInfo);
+        error = std::make_unique<SignalLog>(controller.get(), &FirmwareManage::messageError);
     }
 
     void wait()
@@ -65,8 +66,8 @@ struct AdminPage : ControllerFixture
     QJsonObject kept() const { return controller->allFirmwareInformation().toJsonObject(); }
     QJsonObject stored() const { return FirmwareCatalog::parse(store->object("index.json")); }
 
-    std::unique_ptr<QSignalSpy> info;
-    std::unique_ptr<QSignalSpy> error;
+    std::unique_ptr<SignalLog> info;
+    std::unique_ptr<SignalLog> error;
 };
 }
 

@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "SignalLog.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -12,7 +13,7 @@ QStringList versions(const QVariant &list)
     return result;
 }
 
-int count(const QSignalSpy &spy, const QVariant &value)
+int count(const QList<QList<QVariant>> &spy, const QVariant &value)
 {
     int n = 0;
     for (const QList<QVariant> &args : spy)
@@ -94,7 +95,6 @@ private slots:
         options.storeIndex = -1;
         ControllerFixture fixture(options);
         fixture.store->setObject("index.json", sampleCatalog());
-        QSignalSpy busy(fixture.controller.get(), &FirmwareManage::busyingChanged);
         fixture.settle();
         QCOMPARE(fixture.store->downloads(), QStringList());
         QVERIFY(!fixture.controller->busying());
@@ -117,7 +117,7 @@ private slots:
         ControllerFixture fixture;
         fixture.store->setObject("index.json", sampleCatalog());
         fixture.store->setReachable(false);
-        QSignalSpy error(fixture.controller.get(), SIGNAL(messageError(QString, int)));
+        SignalLog error(fixture.controller.get(), &FirmwareManage::messageError);
         fixture.settle();
         QVERIFY(fixture.enter(1));
         QCOMPARE(fixture.controller->firmwareInformation().toJsonArray().size(), 0);
@@ -128,9 +128,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fixture.store->downloadCount("index.json") > failuresSoFar, 20000);
         fixture.controller->waitForOperations();
         QCoreApplication::processEvents();
-        QCOMPARE(count(error, networkError()), fixture.store->downloadCount("index.json"));
+        QCOMPARE(count(error.entries(), networkError()), fixture.store->downloadCount("index.json"));
         QCOMPARE(fixture.store->pings(), fixture.store->downloadCount("index.json"));
-        for (const QList<QVariant> &args : error)
+        for (const QList<QVariant> &args : error.entries())
             QCOMPARE(args.at(1).toInt(), 3000);
 
         fixture.store->setReachable(true);
@@ -152,12 +152,12 @@ private slots:
         QCOMPARE(fixture.store->downloadCount("index.json"), 5);
 
         fixture.store->setReachable(true);
-        QSignalSpy busy(fixture.controller.get(), &FirmwareManage::busyingChanged);
+        SignalLog busy(fixture.controller.get(), &FirmwareManage::busyingChanged);
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller->allFirmwareInformation().toJsonObject().isEmpty(), 20000);
         QTest::qWait(4000);
         fixture.controller->waitForOperations();
         QCoreApplication::processEvents();
-        QCOMPARE(count(busy, true), 1);
+        QCOMPARE(count(busy.entries(), true), 1);
     }
 
     void regionChangeStartsSync()

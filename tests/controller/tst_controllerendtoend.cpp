@@ -1,4 +1,5 @@
 #include "EndToEndRig.h"
+#include "SignalLog.h"
 
 #include "FirmwareCache.h"
 
@@ -23,7 +24,7 @@ QStringList versions(const QVariant &list)
     return result;
 }
 
-int count(const QSignalSpy &spy, const QString &text)
+int count(const QList<QList<QVariant>> &spy, const QString &text)
 {
     int n = 0;
     for (const QList<QVariant> &args : spy)
@@ -63,7 +64,7 @@ private slots:
     {
         EndToEndRig rig(m_seed);
         QVERIFY2(rig.serverStarted, qPrintable(rig.server->errorString()));
-        QSignalSpy busy(rig.controller.get(), &FirmwareManage::busyingChanged);
+        SignalLog busy(rig.controller.get(), &FirmwareManage::busyingChanged);
         QVERIFY(rig.controller->busying());
         QTRY_VERIFY_WITH_TIMEOUT(!busy.isEmpty() && !busy.last().at(0).toBool(), 30000);
         QCOMPARE(rig.gets("index.json"), 1);
@@ -145,14 +146,14 @@ private slots:
         QCOMPARE(rig.controller->currentDeviceIndex(), 1);
         const QByteArray before = rig.adapter->dump();
         rig.adapter->clearHistory();
-        QSignalSpy error(rig.controller.get(), SIGNAL(messageError(QString, int)));
+        SignalLog error(rig.controller.get(), &FirmwareManage::messageError);
 
         rig.controller->updateFirmware();
         rig.settle();
         QCOMPARE(rig.gets("K3_v5.6.1.bin"), 1);
         QVERIFY(rig.adapter->eraseHistory().isEmpty());
         QVERIFY(rig.adapter->dump() == before);
-        QCOMPARE(count(error, translated("FirmwareManage",
+        QCOMPARE(count(error.entries(), translated("FirmwareManage",
                                          "The downloaded firmware does not match its checksum and was not used!")),
                  1);
         QVERIFY(!QFile::exists(FirmwareCache().pathFor(3642, 45939, "5.6.1")));
@@ -239,13 +240,13 @@ private slots:
         options.failFirst = 12;
         EndToEndRig rig(m_seed, K3Bootloader::Profile(), options);
         QVERIFY2(rig.serverStarted, qPrintable(rig.server->errorString()));
-        QSignalSpy error(rig.controller.get(), SIGNAL(messageError(QString, int)));
+        SignalLog error(rig.controller.get(), &FirmwareManage::messageError);
         rig.settle();
         rig.controller->tryCurrentDeviceIndex(1);
         rig.settle();
         QCOMPARE(rig.controller->currentDeviceIndex(), 1);
         const QString networkError = translated("FirmwareManage", "The network error!");
-        QVERIFY(count(error, networkError) >= 1);
+        QVERIFY(count(error.entries(), networkError) >= 1);
         QVERIFY(rig.controller->firmwareInformation().toJsonArray().isEmpty());
 
         QTRY_COMPARE_WITH_TIMEOUT(versions(rig.controller->firmwareInformation()),
@@ -258,12 +259,12 @@ private slots:
         EndToEndRig rig(m_seed);
         QVERIFY2(rig.serverStarted, qPrintable(rig.server->errorString()));
         rig.server->stop();
-        QSignalSpy error(rig.controller.get(), SIGNAL(messageError(QString, int)));
+        SignalLog error(rig.controller.get(), &FirmwareManage::messageError);
         rig.settle();
         rig.controller->tryCurrentDeviceIndex(1);
         rig.settle();
         const QString networkError = translated("FirmwareManage", "The network error!");
-        QTRY_VERIFY_WITH_TIMEOUT(count(error, networkError) >= 3, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(error.entries(), networkError) >= 3, 60000);
         QVERIFY(rig.controller->firmwareInformation().toJsonArray().isEmpty());
         QCOMPARE(rig.controller->currentDeviceIndex(), 1);
     }

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "BridgeUSB.h"
+#include "SignalLog.h"
 
 #include <QMetaEnum>
 #include <QMetaMethod>
@@ -149,7 +150,7 @@ private slots:
     {
         ControllerFixture fixture;
         fixture.store->setObject("index.json", CatalogFixture::document(QJsonObject{}));
-        QSignalSpy busy(fixture.controller.get(), &FirmwareManage::busyingChanged);
+        SignalLog busy(fixture.controller.get(), &FirmwareManage::busyingChanged);
         QVERIFY(fixture.controller->busying());
         QTRY_VERIFY_WITH_TIMEOUT(!busy.isEmpty() && !busy.last().at(0).toBool(), 20000);
         QVERIFY(!fixture.controller->synced());
