@@ -43,6 +43,7 @@ scale=1
 pass() { results+=("PASS  $1"); echo "   PASS  $1"; }
 fail() { results+=("FAIL  $1"); echo "   FAIL  $1"; failed=1; }
 note() { echo "   $*"; }
+percent() { awk -v v="$1" 'BEGIN { printf "%.0f%%", v * 100 }'; }
 
 sim() { "$DEMO_SIMULATOR" "$DEMO_SIM_SOCKET" --send "$*"; }
 
@@ -131,12 +132,22 @@ step_version_list() {
   echo "== Version list"
   click 384 354
   sleep 0.8
-  shot 03-version-list
+  grab "$frame"
+  shot 03-version-list "$frame"
+  # The open list covers the right end of the green update button.
+  if is_green "$frame" 470 477; then
+    fail "the version list did not open"
+    return 1
+  fi
   # The newest version is the list's first entry.
   xdotool windowfocus --sync "$win"
   xdotool key Up Up Up Up Up Return
-  sleep 0.5
-  pass "version list opened, $target_version chosen"
+  if wait_for 5 is_green 470 477; then
+    pass "version list opened and closed on $target_version"
+  else
+    fail "the version list did not close"
+    return 1
+  fi
 }
 
 step_update() {
@@ -173,7 +184,9 @@ step_update() {
     [ $b -le $a ] && b=$((count - 1))
     shot 05-update-progress-1 "${progress_frames[$a]}"
     shot 06-update-progress-2 "${progress_frames[$b]}"
-    note "progress bar seen in $count frames, from $(printf '%.0f' "$(awk -v v="${progress_fills[0]}" 'BEGIN{print v*100}')")% to $(printf '%.0f' "$(awk -v v="${progress_fills[$((count - 1))]}" 'BEGIN{print v*100}')")%; shots at $(awk -v v="${progress_fills[$a]}" 'BEGIN{printf "%.0f", v*100}')% and $(awk -v v="${progress_fills[$b]}" 'BEGIN{printf "%.0f", v*100}')%"
+    note "progress bar seen in $count frames, from $(percent "${progress_fills[0]}") to" \
+      "$(percent "${progress_fills[$((count - 1))]}"); shots at $(percent "${progress_fills[$a]}")" \
+      "and $(percent "${progress_fills[$b]}")"
     if awk -v a="${progress_fills[$a]}" -v b="${progress_fills[$b]}" 'BEGIN { exit !(b > a) }'; then
       pass "progress bar moved during the update"
     else

@@ -119,17 +119,30 @@ EOF
   (cd "$workdir" && "$tool")
 }
 
+# A virtual X server on a display number it picks itself, so parallel runs never collide.
+start_virtual_display() {
+  local number=$services/xvfb-display
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$number" 2>"$services/xvfb.log" </dev/null &
+  service_pids+=($!)
+  for _ in $(seq 1 100); do
+    [ -s "$number" ] && break
+    sleep 0.1
+  done
+  [ -s "$number" ] || { cat "$services/xvfb.log" >&2; echo "the virtual X server did not start" >&2; return 1; }
+  virtual_display=:$(head -1 "$number")
+}
+
 run_headless() {
   if [ -z "${DISPLAY:-}" ]; then
     echo "== No display: the demo runs on a virtual X server and takes screenshots"
   else
     echo "== Automatic demo on a virtual X server"
   fi
+  start_virtual_display
+  echo "   display $virtual_display"
   local shots
   shots=$root/screenshots/$(date +%Y%m%d-%H%M%S)
-  # Clear any DISPLAY so that nothing of the flow lands on a real screen.
-  env -u DISPLAY xvfb-run -a -s "-screen 0 1280x1024x24" env \
-    QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
+  DISPLAY=$virtual_display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
     DEMO_TOOL="$tool" DEMO_SIMULATOR="$simulator" DEMO_SIM_SOCKET="$sim_socket" \
     DEMO_STORE="$services/store/firmware" DEMO_WORKDIR="$workdir/headless" DEMO_SHOTS="$shots" \
     DEMO_K3_VERSION="$k3_version" \
