@@ -86,8 +86,9 @@ start_services() {
   grep -q '^listening on' "$services/simulator.log" || {
     cat "$services/simulator.log" >&2; echo "the simulator did not start" >&2; return 1; }
   local answer
-  for command in "plug K3 $k3_version $k3_serial" "fault delay ${K3_REPORT_DELAY_US:-1000}"; do
-    answer=$(sim "$command") || { echo "simulator: $command: $answer" >&2; return 1; }
+  local request
+  for request in "plug K3 $k3_version $k3_serial" "fault delay ${K3_REPORT_DELAY_US:-1000}"; do
+    answer=$(sim "$request") || { echo "simulator: $request: $answer" >&2; return 1; }
     echo "   $answer"
   done
 
