@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -14,17 +15,22 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
 // This test starts itself as the program: "--run <url>" runs the real start-up with that
-// main page, "--inspect" runs it with the real main page and prints what the window shows.
+// main page, "--inspect" runs it with the real main page and prints what the window shows,
+// "--close-during-sync" closes it through the controller while its first catalog download
+// is still waiting for the store.
 namespace {
 
 const char kRun[] = "--run";
 const char kInspect[] = "--inspect";
+const char kCloseDuringSync[] = "--close-during-sync";
 
 QList<QQuickItem *> itemsWithText(QQuickItem *root, const QString &text)
 {
@@ -71,6 +77,34 @@ void inspect(QQmlApplicationEngine &engine)
     });
 }
 
+// Runs in the started program: the controller's first catalog sync starts 100 ms after
+// start-up; the store holds each request for a second, so this close comes in the middle.
+void closeDuringSync(QQmlApplicationEngine &engine)
+{
+    QTimer::singleShot(400, &engine, [&engine] {
+        QObject *controller = engine.rootContext()->contextProperty("firmwareManage").value<QObject *>();
+        QMetaObject::invokeMethod(controller, "close");
+    });
+}
+
+// A store that accepts connections and drops each one after a second without answering.
+class SlowStore : public QObject
+{
+public:
+    SlowStore()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
 struct Started
 {
     int exitCode = 0;
@@ -99,9 +133,17 @@ Started startProgram(const QStringList &arguments, const QString &workingDir)
     }
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
+    // Wait with a running event loop, so servers of the test keep serving the program.
+    QEventLoop loop;
+    QObject::connect(&program, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
+    QObject::connect(&program, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
     program.start();
     Started started;
-    if (!program.waitForFinished(-1))
+    loop.exec();
+    if (program.state() != QProcess::NotRunning)
         return started;
     started.exitCode = program.exitCode();
     started.status = program.exitStatus();
@@ -130,6 +172,7 @@ private slots:
     void failingMainPageEndsWithMinusOne_data();
     void failingMainPageEndsWithMinusOne();
     void mainWindowAndLanguageSwitch();
+    void closeWhileStoreRequestIsPendingEndsProcess();
     void anotherLaunchShowsTranslatedMessage_data();
     void anotherLaunchShowsTranslatedMessage();
 
@@ -201,6 +244,27 @@ void TestStartup::mainWindowAndLanguageSwitch()
     QCOMPARE(report["backAfter"].toString(), russian);
 }
 
+void TestStartup::closeWhileStoreRequestIsPendingEndsProcess()
+{
+    // Requests the worker makes after the event loop has ended must still complete; before,
+    // they were made while the application object was being destroyed and never finished,
+    // so the process never ended.
+    SlowStore store;
+    QVERIFY(store.port() != 0);
+    QFile config(m_dir->filePath("store.json"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"regions": [{"endpoint": "http://127.0.0.1:%1", "region": "cn-north-1",
+        "addressing": "path", "bucket": "quorvex", "dir": "firmware",
+        "accessKeyId": "AKIDLOCAL", "secretAccessKey": "local"}]})")
+                     .arg(store.port())
+                     .toUtf8());
+    config.close();
+
+    const Started started = startProgram({ kCloseDuringSync }, m_dir->path());
+    QCOMPARE(started.status, QProcess::NormalExit);
+    QVERIFY2(started.exitCode == 0, started.errors.right(2000).constData());
+}
+
 void TestStartup::anotherLaunchShowsTranslatedMessage_data()
 {
     QTest::addColumn<int>("language");
@@ -238,6 +302,10 @@ int main(int argc, char *argv[])
     if (argc >= 2 && qstrcmp(argv[1], kInspect) == 0) {
         int childArgc = 1;
         return AppStartup::run(childArgc, argv, AppStartup::mainPage(), inspect);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], kCloseDuringSync) == 0) {
+        int childArgc = 1;
+        return AppStartup::run(childArgc, argv, AppStartup::mainPage(), closeDuringSync);
     }
     QCoreApplication app(argc, argv);
     TestStartup test;
