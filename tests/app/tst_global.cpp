@@ -56,6 +56,7 @@ private slots:
     void configKeysAreStoredByName_data();
     void configKeysAreStoredByName();
     void recentDirRoundTrip();
+    void concurrentWritersKeepEveryKey();
     void failedSettingsWriteIsLogged();
 
     void setLanguage_data();
@@ -208,6 +209,27 @@ void TestGlobal::recentDirRoundTrip()
     global->setRecentDir(m_dir.path());
     QCOMPARE(QSettings(kSettings, QSettings::IniFormat).value("RecentDir").toString(), m_dir.path());
     QCOMPARE(global->recentDir(), m_dir.path());
+}
+
+void TestGlobal::concurrentWritersKeepEveryKey()
+{
+    // Workers store settings while others are written elsewhere; no write may swallow another.
+    const QList<Global::ConfigKey> keys { Global::SetBootModeAfterUpdate, Global::BootMode,
+                                          Global::RebootAfterUpdate, Global::CloudDefaultIndex };
+    const int rounds = 25;
+    std::vector<std::thread> writers;
+    for (Global::ConfigKey key : keys) {
+        writers.emplace_back([key] {
+            for (int i = 1; i <= rounds; ++i)
+                Global::instance()->setConfig(key, i * 10 + int(key));
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+
+    for (Global::ConfigKey key : keys)
+        QCOMPARE(QSettings(kSettings, QSettings::IniFormat).value(Global::configKeyName(key)).toInt(),
+                 rounds * 10 + int(key));
 }
 
 void TestGlobal::failedSettingsWriteIsLogged()
