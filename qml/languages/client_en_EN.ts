@@ -164,6 +164,46 @@ Release the button until the LED indicator is stable green.</source>
         <source>Write to flash error!</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>Adapter information unavailable!</source>
+        <translation>Adapter information unavailable!</translation>
+    </message>
+    <message>
+        <source>Data backup could not be saved!</source>
+        <translation>Data backup could not be saved!</translation>
+    </message>
+    <message>
+        <source>Data backup saved!</source>
+        <translation>Data backup saved!</translation>
+    </message>
+    <message>
+        <source>Data restore needs firmware 5.5.0 or later!</source>
+        <translation>Data restore needs firmware 5.5.0 or later!</translation>
+    </message>
+    <message>
+        <source>Data restored!</source>
+        <translation>Data restored!</translation>
+    </message>
+    <message>
+        <source>Default settings restored!</source>
+        <translation>Default settings restored!</translation>
+    </message>
+    <message>
+        <source>Firmware updated successfully!</source>
+        <translation>Firmware updated successfully!</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer!</source>
+        <translation>The adapter does not answer!</translation>
+    </message>
+    <message>
+        <source>The backup file cannot be read!</source>
+        <translation>The backup file cannot be read!</translation>
+    </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>The firmware file is too large for this adapter!</translation>
+    </message>
 </context>
 <context>
     <name>M5Device</name>

@@ -164,6 +164,46 @@ Release the button until the LED indicator is stable green.</source>
         <source>Write to flash error!</source>
         <translation>Erreur</translation>
     </message>
+    <message>
+        <source>Adapter information unavailable!</source>
+        <translation>Informations de l’adaptateur indisponibles !</translation>
+    </message>
+    <message>
+        <source>Data backup could not be saved!</source>
+        <translation>Impossible d’enregistrer la sauvegarde des données !</translation>
+    </message>
+    <message>
+        <source>Data backup saved!</source>
+        <translation>Sauvegarde des données enregistrée !</translation>
+    </message>
+    <message>
+        <source>Data restore needs firmware 5.5.0 or later!</source>
+        <translation>La restauration des données nécessite le micrologiciel 5.5.0 ou ultérieur !</translation>
+    </message>
+    <message>
+        <source>Data restored!</source>
+        <translation>Données restaurées !</translation>
+    </message>
+    <message>
+        <source>Default settings restored!</source>
+        <translation>Paramètres par défaut restaurés !</translation>
+    </message>
+    <message>
+        <source>Firmware updated successfully!</source>
+        <translation>Micrologiciel mis à jour avec succès !</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer!</source>
+        <translation>L’adaptateur ne répond pas !</translation>
+    </message>
+    <message>
+        <source>The backup file cannot be read!</source>
+        <translation>Impossible de lire le fichier de sauvegarde !</translation>
+    </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Le fichier du micrologiciel est trop volumineux pour cet adaptateur !</translation>
+    </message>
 </context>
 <context>
     <name>M5Device</name>

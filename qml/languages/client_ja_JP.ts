@@ -164,6 +164,46 @@ Release the button until the LED indicator is stable green.</source>
         <source>Write to flash error!</source>
         <translation>エラー</translation>
     </message>
+    <message>
+        <source>Adapter information unavailable!</source>
+        <translation>アダプターの情報を取得できません！</translation>
+    </message>
+    <message>
+        <source>Data backup could not be saved!</source>
+        <translation>データのバックアップを保存できませんでした！</translation>
+    </message>
+    <message>
+        <source>Data backup saved!</source>
+        <translation>データのバックアップを保存しました！</translation>
+    </message>
+    <message>
+        <source>Data restore needs firmware 5.5.0 or later!</source>
+        <translation>データの復元にはファームウェア 5.5.0 以降が必要です！</translation>
+    </message>
+    <message>
+        <source>Data restored!</source>
+        <translation>データを復元しました！</translation>
+    </message>
+    <message>
+        <source>Default settings restored!</source>
+        <translation>初期設定に戻しました！</translation>
+    </message>
+    <message>
+        <source>Firmware updated successfully!</source>
+        <translation>ファームウェアを更新しました！</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer!</source>
+        <translation>アダプターが応答しません！</translation>
+    </message>
+    <message>
+        <source>The backup file cannot be read!</source>
+        <translation>バックアップファイルを読み込めません！</translation>
+    </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>ファームウェアファイルがこのアダプターには大きすぎます！</translation>
+    </message>
 </context>
 <context>
     <name>M5Device</name>

@@ -164,6 +164,46 @@ Release the button until the LED indicator is stable green.</source>
         <source>Write to flash error!</source>
         <translation>Ошибка</translation>
     </message>
+    <message>
+        <source>Adapter information unavailable!</source>
+        <translation>Информация об адаптере недоступна!</translation>
+    </message>
+    <message>
+        <source>Data backup could not be saved!</source>
+        <translation>Не удалось сохранить резервную копию данных!</translation>
+    </message>
+    <message>
+        <source>Data backup saved!</source>
+        <translation>Резервная копия данных сохранена!</translation>
+    </message>
+    <message>
+        <source>Data restore needs firmware 5.5.0 or later!</source>
+        <translation>Для восстановления данных нужна прошивка 5.5.0 или новее!</translation>
+    </message>
+    <message>
+        <source>Data restored!</source>
+        <translation>Данные восстановлены!</translation>
+    </message>
+    <message>
+        <source>Default settings restored!</source>
+        <translation>Настройки по умолчанию восстановлены!</translation>
+    </message>
+    <message>
+        <source>Firmware updated successfully!</source>
+        <translation>Прошивка успешно обновлена!</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer!</source>
+        <translation>Адаптер не отвечает!</translation>
+    </message>
+    <message>
+        <source>The backup file cannot be read!</source>
+        <translation>Не удаётся прочитать файл резервной копии!</translation>
+    </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Файл прошивки слишком велик для этого адаптера!</translation>
+    </message>
 </context>
 <context>
     <name>M5Device</name>

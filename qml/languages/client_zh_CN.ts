@@ -164,6 +164,46 @@ Release the button until the LED indicator is stable green.</source>
         <source>Write to flash error!</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Adapter information unavailable!</source>
+        <translation>无法读取适配器信息！</translation>
+    </message>
+    <message>
+        <source>Data backup could not be saved!</source>
+        <translation>无法保存数据备份！</translation>
+    </message>
+    <message>
+        <source>Data backup saved!</source>
+        <translation>数据备份已保存！</translation>
+    </message>
+    <message>
+        <source>Data restore needs firmware 5.5.0 or later!</source>
+        <translation>数据恢复需要 5.5.0 或更高版本的固件！</translation>
+    </message>
+    <message>
+        <source>Data restored!</source>
+        <translation>数据已恢复！</translation>
+    </message>
+    <message>
+        <source>Default settings restored!</source>
+        <translation>已恢复默认设置！</translation>
+    </message>
+    <message>
+        <source>Firmware updated successfully!</source>
+        <translation>固件更新成功！</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer!</source>
+        <translation>适配器无响应！</translation>
+    </message>
+    <message>
+        <source>The backup file cannot be read!</source>
+        <translation>无法读取备份文件！</translation>
+    </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>固件文件过大，不适用于此适配器！</translation>
+    </message>
 </context>
 <context>
     <name>M5Device</name>

@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QMap>
 #include <QTest>
@@ -69,6 +72,7 @@ private slots:
     void languageNamesInTheirOwnLanguage();
     void translatedFilesTranslate_data();
     void translatedFilesTranslate();
+    void everyCodeTextIsCatalogued();
 };
 
 static void addLanguageRows(bool withEnglish)
@@ -160,6 +164,46 @@ void TestTranslations::translatedFilesTranslate()
             copied << it.key().first + " / " + it.key().second;
     }
     QVERIFY2(copied.isEmpty(), qPrintable(copied.join('\n')));
+}
+
+// Each class lives in a file named after it, so a tr() call in Foo.cpp is translated in the
+// context "Foo". Every such text must be in the catalogue, or users see it untranslated; the
+// catalogue has always left the controller's settings, network, dialog and maintainer texts in
+// English, and those stay as they are.
+void TestTranslations::everyCodeTextIsCatalogued()
+{
+    const QStringList keptInEnglish {
+        "App 'configs.ini' error!", "The network error!", "Quorvex firmware", "Firmware Files (*.bin)",
+        "Backup Files (*.bkp)", "Upload firmware OK!", "Upload firmware error!", "The firmware file is empty!",
+        "Upload firmware info OK!", "Upload firmware info error!", "Edit firmware OK!",
+        "Edit firmware info error!", "Remove firmware OK!", "Remove firmware info error!"
+    };
+
+    QStringList errors;
+    const Catalogue english = readTs(tsPath("en_EN"), &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+
+    const QRegularExpression call(QStringLiteral("\\btr\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QDirIterator it(QStringLiteral(QUORVEX_SOURCE_DIR "/src"), { "*.cpp" }, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList missing;
+    int found = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString context = QFileInfo(file.fileName()).completeBaseName();
+        const QString code = QString::fromUtf8(file.readAll());
+        auto matches = call.globalMatch(code);
+        while (matches.hasNext()) {
+            const QString text = matches.next().captured(1);
+            ++found;
+            const bool allowed = context == QLatin1String("FirmwareManage") && keptInEnglish.contains(text);
+            if (!allowed && !english.contains({ context, text }))
+                missing << context + " / " + text;
+        }
+    }
+    QVERIFY(found > 0);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)
