@@ -76,7 +76,7 @@ echo "== Starting the tool (log: $work/tool.log)"
 ( cd "$work" && XDG_CACHE_HOME=$work/cache exec "$DEMO_TOOL" ) >"$work/tool.log" 2>&1 &
 tool_pid=$!
 for _ in $(seq 1 150); do
-  win=$(xdotool search --onlyvisible --name '^Quorvex Firmware Tool v' 2>/dev/null | head -1)
+  win=$(xdotool search --all --onlyvisible --pid "$tool_pid" --name '^Quorvex Firmware Tool v' 2>/dev/null | head -1)
   [ -n "$win" ] && break
   kill -0 "$tool_pid" 2>/dev/null || break
   sleep 0.2

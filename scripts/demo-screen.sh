@@ -26,14 +26,16 @@ shot() {
 
 # Screenshot of the main window and a dialog together: the screen cut to both windows.
 shot_with_dialog() {
-  local dialog=$2 right=0 bottom=0 w
+  local dialog=$2 left=100000 top=100000 right=0 bottom=0 w
   for w in "$win" "$dialog"; do
     eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$X" -lt $left ] && left=$X
+    [ "$Y" -lt $top ] && top=$Y
     [ $((X + WIDTH)) -gt $right ] && right=$((X + WIDTH))
     [ $((Y + HEIGHT)) -gt $bottom ] && bottom=$((Y + HEIGHT))
   done
   local path=$shots/$1.png
-  import -window root -crop "${right}x${bottom}+0+0" +repage "$path" 2>/dev/null
+  import -window root -crop "$((right - left))x$((bottom - top))+${left}+${top}" +repage "$path" 2>/dev/null
   shot_list+=("$path")
   note "screenshot $path"
 }
@@ -106,7 +108,7 @@ page_idle() { controls_enabled "$1" && ! has_progress "$1"; }
 
 dialog_window() {
   local w
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$tool_pid" --name . 2>/dev/null); do
     [ "$w" = "$win" ] && continue
     eval "$(xdotool getwindowgeometry --shell "$w")"
     [ "$WIDTH" -ge 200 ] && { echo "$w"; return 0; }

@@ -11,7 +11,8 @@
 #
 # Environment: BUILD_DIR (default ./build), RUN_DIR (default ./run), K3_VERSION (firmware of the
 # virtual K3, default 5.6.0), K3_REPORT_DELAY_US (simulated USB time per report, default 1000),
-# DEMO_HEADLESS=1 (the automatic flow even with a display), JOBS (parallel build jobs),
+# DEMO_HEADLESS=1 (the automatic flow on a virtual X server even with a display), DEMO_AUTO=1
+# (the automatic flow on the display, to watch it), JOBS (parallel build jobs),
 # SKIP_BUILD=1 (use the build as is).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -133,6 +134,17 @@ start_virtual_display() {
   virtual_display=:$(head -1 "$number")
 }
 
+# The automatic flow on the given X display; screenshots under screenshots/<timestamp>/.
+run_demo_flow() {
+  local shots
+  shots=$root/screenshots/$(date +%Y%m%d-%H%M%S)
+  DISPLAY=$1 QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
+    DEMO_TOOL="$tool" DEMO_SIMULATOR="$simulator" DEMO_SIM_SOCKET="$sim_socket" \
+    DEMO_STORE="$services/store/firmware" DEMO_WORKDIR="$workdir/headless" DEMO_SHOTS="$shots" \
+    DEMO_K3_VERSION="$k3_version" \
+    bash "$root/scripts/demo-flow.sh"
+}
+
 run_headless() {
   if [ -z "${DISPLAY:-}" ]; then
     echo "== No display: the demo runs on a virtual X server and takes screenshots"
@@ -141,13 +153,7 @@ run_headless() {
   fi
   start_virtual_display
   echo "   display $virtual_display"
-  local shots
-  shots=$root/screenshots/$(date +%Y%m%d-%H%M%S)
-  DISPLAY=$virtual_display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software \
-    DEMO_TOOL="$tool" DEMO_SIMULATOR="$simulator" DEMO_SIM_SOCKET="$sim_socket" \
-    DEMO_STORE="$services/store/firmware" DEMO_WORKDIR="$workdir/headless" DEMO_SHOTS="$shots" \
-    DEMO_K3_VERSION="$k3_version" \
-    bash "$root/scripts/demo-flow.sh"
+  run_demo_flow "$virtual_display"
 }
 
 [ "${SKIP_BUILD:-}" = 1 ] || install_and_build
@@ -156,8 +162,11 @@ trap stop_services EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 start_services
-if [ -n "${DISPLAY:-}" ] && [ "${DEMO_HEADLESS:-}" != 1 ]; then
-  run_on_display
-else
+if [ -z "${DISPLAY:-}" ] || [ "${DEMO_HEADLESS:-}" = 1 ]; then
   run_headless
+elif [ "${DEMO_AUTO:-}" = 1 ]; then
+  echo "== Automatic demo on this display (hands off the mouse and keyboard until it ends)"
+  run_demo_flow "$DISPLAY"
+else
+  run_on_display
 fi
