@@ -1,12 +1,15 @@
 // Time from loading a window's QML to its first frame on screen: the real main window (real
 // controller, test adapter, canned catalog) against a bare Qt Quick window of the same size,
 // measured alternately in one process. Prints the medians and their ratio.
+//
+// bench_first_frame [rounds] [bare|controls|main]: a kind given as second argument measures
+// only that kind after the cold starts, for a profiler looking at one of them (for instance
+// callgrind with --collect-atstart=no --toggle-collect='*timeMainWindow*').
 #include "../tests/qml/UiHarness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QQmlComponent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -41,19 +44,41 @@ const char *const kBareControlsWindow = "import QtQuick 2.15\n"
                                         "ApplicationWindow { width: 550; height: 720; visible: true\n"
                                         "    Button { text: \"Enter\" } }\n";
 
-double bareWindow(const char *qml)
+QQuickWindow *firstWindow(const QQmlApplicationEngine &engine)
+{
+    const auto roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+// The timed part of a bare window: from loading its QML to its first frame, in an engine
+// that exists already.
+double timeBareWindow(QQmlApplicationEngine &engine, const QByteArray &qml)
 {
     QElapsedTimer timer;
     timer.start();
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(qml, QUrl());
-    std::unique_ptr<QObject> root(component.create());
-    return waitForFirstFrame(qobject_cast<QQuickWindow *>(root.get()), timer);
+    engine.loadData(qml);
+    return waitForFirstFrame(firstWindow(engine), timer);
 }
 
-// From loading "qrc:/Main.qml" to its first frame; the controller and the shared services
-// exist already, as at start-up.
+// A bare window in an engine set up as the program sets up its own (see AppStartup).
+double bareWindow(const char *qml)
+{
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("global"), Global::instance());
+    return timeBareWindow(engine, qml);
+}
+
+// The timed part of the main window: from loading "qrc:/Main.qml" to its first frame.
+double timeMainWindow(UiHarness &ui)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ui.load();
+    return waitForFirstFrame(ui.window, timer);
+}
+
+// The main window over the real controller; the controller and the shared services exist
+// already, as at start-up.
 double mainWindow()
 {
     UiHarness::Options options;
@@ -61,10 +86,7 @@ double mainWindow()
     // Keep the engine's compiled-QML cache across rounds, as a real start finds it.
     options.privateHome = false;
     UiHarness ui(options);
-    QElapsedTimer timer;
-    timer.start();
-    ui.load();
-    return waitForFirstFrame(ui.window, timer);
+    return timeMainWindow(ui);
 }
 
 double median(QVector<double> values)
@@ -97,6 +119,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 15;
+    const QString only = argc > 2 ? QString(argv[2]) : QString();
+    const auto measured = [&](const char *kind) { return only.isEmpty() || only == QLatin1String(kind); };
 
     // The first window of each kind pays for loading its modules: report these cold starts
     // separately, after a plain window has paid for the platform connection.
@@ -112,9 +136,12 @@ int main(int argc, char *argv[])
 
     QVector<double> bare, controls, main;
     for (int i = 0; i < rounds; ++i) {
-        bare << bareWindow(kBareWindow);
-        controls << bareWindow(kBareControlsWindow);
-        main << mainWindow();
+        if (measured("bare"))
+            bare << bareWindow(kBareWindow);
+        if (measured("controls"))
+            controls << bareWindow(kBareControlsWindow);
+        if (measured("main"))
+            main << mainWindow();
     }
     const double bareMedian = median(bare);
     const double controlsMedian = median(controls);
