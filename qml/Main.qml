@@ -1,9 +1,7 @@
 import QtQuick 2.15
-import QtQuick.Window 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Universal 2.15
 import "controls" as C
-import "components"
 import "js/font-awesome.js" as FA
 
 ApplicationWindow {
@@ -31,8 +29,9 @@ ApplicationWindow {
     function showMessage(text, color, timeout) {
         var escaped = String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
                                   .replace(/>/g, "&gt;").replace(/\n/g, "<br>")
+        // Its type is loaded here, not with the window: most starts show no message at all.
         if (!messageTip)
-            messageTip = messageTipComponent.createObject(header)
+            messageTip = Qt.createComponent("components/MessageTip.qml").createObject(header)
         messageTip.text = "<font color=\"" + color + "\">" + escaped + "</font>"
         messageTip.showFor(timeout > 0 ? timeout : 3000)
     }
@@ -71,34 +70,6 @@ ApplicationWindow {
             height: 36
             gradient: headerGradient
         }
-
-        Component {
-            id: messageTipComponent
-
-            HintTip {
-                id: tip
-                objectName: "messageTip"
-                // Straddles the header's lower edge, clear of the title and the device details.
-                x: (header.width - width) / 2
-                y: header.height - height / 2
-                timeout: -1
-                closePolicy: Popup.NoAutoClose
-                textFormat: Text.RichText
-                maximumTextWidth: header.width - 120
-
-                function showFor(milliseconds) {
-                    messageTimer.interval = milliseconds
-                    messageTimer.restart()
-                    open()
-                }
-
-                Timer {
-                    id: messageTimer
-                    objectName: "messageTimer"
-                    onTriggered: tip.close()
-                }
-            }
-        }
     }
 
     StackView {
@@ -108,6 +79,7 @@ ApplicationWindow {
         anchors.leftMargin: 36
         anchors.rightMargin: 36
         initialItem: "qrc:/GuideStart.qml"
+        onDepthChanged: if (depth > 1) backLoader.active = true
     }
 
     AbstractButton {
@@ -126,24 +98,27 @@ ApplicationWindow {
         onClicked: firmwareManage.close()
     }
 
-    C.Button {
+    // The administration entry is hidden in this version: nothing is made for it.
+    Loader {
         id: adminButton
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.margins: 12
-        visible: false
-        width: 36
-        height: 36
-        text: FA.icons.user_plus
-        font.family: FA.family
-        font.pointSize: 14
-        backgroundColor: "transparent"
-        onClicked: {
-            var page = stack.push("qrc:/FirmwareManage.qml")
-            if (page) {
-                page.anchors.top = stack.top
-                page.anchors.topMargin = 36
-                page.anchors.bottom = stack.bottom
+        active: false
+        sourceComponent: C.Button {
+            width: 36
+            height: 36
+            text: FA.icons.user_plus
+            font.family: FA.family
+            font.pointSize: 14
+            backgroundColor: "transparent"
+            onClicked: {
+                var page = stack.push("qrc:/FirmwareManage.qml")
+                if (page) {
+                    page.anchors.top = stack.top
+                    page.anchors.topMargin = 36
+                    page.anchors.bottom = stack.bottom
+                }
             }
         }
     }
@@ -201,36 +176,41 @@ ApplicationWindow {
             onPressed: window.startSystemMove()
         }
 
-        C.Button {
-            id: backButton
-            objectName: "backButton"
+        // Made the first time a page is pushed, then kept for later pages.
+        Loader {
+            id: backLoader
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            visible: stack.depth > 1
-            height: languageList.height
-            leftPadding: 32
-            text: qsTr("Back")
-            font.pointSize: 14
-            font.bold: hovered
-            backgroundColor: "#F5F5F5"
-            Universal.foreground: pressed ? "#28a7e1" : "#666666"
+            active: false
+            sourceComponent: C.Button {
+                id: backButton
+                objectName: "backButton"
+                visible: stack.depth > 1
+                height: languageList.height
+                leftPadding: 32
+                text: qsTr("Back")
+                font.pointSize: 14
+                font.bold: hovered
+                backgroundColor: "#F5F5F5"
+                Universal.foreground: pressed ? "#28a7e1" : "#666666"
 
-            Text {
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.verticalCenterOffset: 2
-                text: FA.icons.chevron_left
-                font.family: FA.family
-                font.pointSize: 12
-                color: backButton.contentItem.color
-            }
+                Text {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: 2
+                    text: FA.icons.chevron_left
+                    font.family: FA.family
+                    font.pointSize: 12
+                    color: backButton.contentItem.color
+                }
 
-            onClicked: {
-                if (firmwareManage.currentDeviceIndex === 0)
-                    stack.pop()
-                else
-                    firmwareManage.disconectCurrentDevice()
+                onClicked: {
+                    if (firmwareManage.currentDeviceIndex === 0)
+                        stack.pop()
+                    else
+                        firmwareManage.disconectCurrentDevice()
+                }
             }
         }
 

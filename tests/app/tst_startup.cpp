@@ -44,7 +44,7 @@ QList<QQuickItem *> itemsWithText(QQuickItem *root, const QString &text)
 }
 
 // Runs in the started program: describes the main window, switches the language through
-// the controller and reports the Back button's text before and after.
+// the controller and reports the Enter button's text before and after.
 void inspect(QQmlApplicationEngine &engine)
 {
     QTimer::singleShot(0, &engine, [&engine] {
@@ -62,14 +62,14 @@ void inspect(QQmlApplicationEngine &engine)
             report["fontFamily"] = QGuiApplication::font().family();
             report["fontPointSize"] = QGuiApplication::font().pointSizeF();
 
-            const QString back = QCoreApplication::translate("Main", "Back");
-            const QList<QQuickItem *> items = itemsWithText(window->contentItem(), back);
-            report["backBefore"] = items.isEmpty() ? QString() : back;
+            const QString enter = QCoreApplication::translate("GuideStart", "Enter");
+            const QList<QQuickItem *> items = itemsWithText(window->contentItem(), enter);
+            report["enterBefore"] = items.isEmpty() ? QString() : enter;
             QObject *controller = engine.rootContext()->contextProperty("firmwareManage").value<QObject *>();
             if (controller && !items.isEmpty()) {
                 // Index 3 of the language list is Russian.
                 QMetaObject::invokeMethod(controller, "setCurrentLanguage", Q_ARG(int, 3));
-                report["backAfter"] = items.first()->property("text").toString();
+                report["enterAfter"] = items.first()->property("text").toString();
             }
         }
         QTextStream(stdout) << QJsonDocument(report).toJson(QJsonDocument::Compact) << Qt::endl;
@@ -238,10 +238,10 @@ void TestStartup::mainWindowAndLanguageSwitch()
              started.output.constData());
 
     // Switching the language through the controller changes the page's texts at once.
-    QCOMPARE(report["backBefore"].toString(), translated("en_EN", "Main", "Back"));
-    const QString russian = translated("ru_RU", "Main", "Back");
-    QVERIFY(russian != report["backBefore"].toString());
-    QCOMPARE(report["backAfter"].toString(), russian);
+    QCOMPARE(report["enterBefore"].toString(), translated("en_EN", "GuideStart", "Enter"));
+    const QString russian = translated("ru_RU", "GuideStart", "Enter");
+    QVERIFY(russian != report["enterBefore"].toString());
+    QCOMPARE(report["enterAfter"].toString(), russian);
 }
 
 void TestStartup::closeWhileStoreRequestIsPendingEndsProcess()
