@@ -236,6 +236,13 @@ void FirmwareManage::discardDevice(BaseDevice *device)
     device->retire();
 }
 
+bool FirmwareManage::currentDeviceBusy() const
+{
+    // Opening another adapter would close the channel under a running transfer.
+    BaseDevice *device = currentDevice();
+    return device && device->activityCount() > 0;
+}
+
 void FirmwareManage::clearLocalFirmware()
 {
     set_isLocalFirmware(false);
@@ -247,6 +254,10 @@ void FirmwareManage::tryCurrentDeviceIndex(int index)
 {
     if (index < Device_K3 || index > Device_T8) {
         qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored index" << index;
+        return;
+    }
+    if (currentDeviceBusy()) {
+        qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored: the connected adapter is busy";
         return;
     }
     if (!checkConfigs()) {
@@ -290,9 +301,7 @@ void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double
         qDebug() << "FirmwareManage Device ..." << QMetaEnum::fromType<Device>().valueToKey(kind);
         if (kind == Device_Unknow)
             return;
-        BaseDevice *current = currentDevice();
-        if (current && current->activityCount() > 0) {
-            // Opening the new adapter would close the channel under a running transfer.
+        if (currentDeviceBusy()) {
             qWarning() << "FirmwareManage Device arrival ignored: the connected adapter is busy";
             return;
         }

@@ -134,6 +134,8 @@ private:
     // Busy after a failed configuration check, also past the workers already queued.
     void stayBusy();
     void retireCurrentDevice();
+    // True while a task still uses the current device object.
+    bool currentDeviceBusy() const;
     // Hands a device object that is no longer used over for deletion.
     void discardDevice(BaseDevice *device);
     void clearLocalFirmware();

@@ -410,7 +410,6 @@ private slots:
         QTest::addColumn<QString>("teardown");
         QTest::newRow("back") << "back";
         QTest::newRow("unplug") << "unplug";
-        QTest::newRow("enter another") << "enter";
     }
 
     void deviceOutlivesRunningOperation()
@@ -430,10 +429,8 @@ private slots:
 
         if (teardown == "back")
             fixture.controller->disconectCurrentDevice();
-        else if (teardown == "unplug")
-            emit BridgeUSB::instance()->connectedChanged(false, 3642, 45939);
         else
-            fixture.controller->tryCurrentDeviceIndex(1);
+            emit BridgeUSB::instance()->connectedChanged(false, 3642, 45939);
         QCoreApplication::processEvents();
         QVERIFY(device);
         QVERIFY(device->isRetired());
@@ -446,9 +443,17 @@ private slots:
         QCOMPARE(fixture.calls.first().operation, QString("update"));
     }
 
-    // A second arrival must not close the channel under a running transfer.
-    void arrivalDuringTransferLeavesDeviceInPlace()
+    // Opening another adapter must not close the channel under a running transfer.
+    void newAdapterDuringTransferLeavesDeviceInPlace_data()
     {
+        QTest::addColumn<bool>("arrival");
+        QTest::newRow("K3 arrival") << true;
+        QTest::newRow("Enter") << false;
+    }
+
+    void newAdapterDuringTransferLeavesDeviceInPlace()
+    {
+        QFETCH(bool, arrival);
         ControllerFixture::Options options;
         options.holdOperations = true;
         ControllerFixture fixture(options);
@@ -461,7 +466,13 @@ private slots:
         fixture.controller->updateFirmware();
         QVERIFY(device->started.tryAcquire(1, 20000));
 
-        emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+        const auto openAnother = [&] {
+            if (arrival)
+                emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+            else
+                fixture.controller->tryCurrentDeviceIndex(1);
+        };
+        openAnother();
         QCOMPARE(fixture.controller->currentDevice(), device.data());
         QVERIFY(!device->isRetired());
         QCOMPARE(fixture.devices.size(), 1);
@@ -469,7 +480,7 @@ private slots:
         device->release.release();
         fixture.controller->waitForOperations();
         QTRY_COMPARE_WITH_TIMEOUT(device->activityCount(), 0, 20000);
-        emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+        openAnother();
         QCOMPARE(fixture.devices.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(device.isNull(), 20000);
     }
