@@ -1,5 +1,5 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
+import QtQuick.Templates 2.15 as T
 import "controls" as C
 import "components"
 
@@ -70,7 +70,7 @@ Item {
             radius: 10
             color: "#f8f8f8"
 
-            ButtonGroup { id: products }
+            T.ButtonGroup { id: products }
 
             ProductSelector {
                 id: tileK3
@@ -78,7 +78,7 @@ Item {
                 anchors.centerIn: parent
                 name: "Quorvex K3"
                 source: "qrc:/images/guide_K3.png"
-                ButtonGroup.group: products
+                T.ButtonGroup.group: products
                 onClicked: page.choose(1)
             }
 
@@ -91,7 +91,7 @@ Item {
                 checked: false
                 name: "Quorvex M5"
                 source: "qrc:/images/guide_M5.png"
-                ButtonGroup.group: products
+                T.ButtonGroup.group: products
                 onClicked: page.choose(2)
             }
 
@@ -104,7 +104,7 @@ Item {
                 checked: false
                 name: "Quorvex T8"
                 source: "qrc:/images/guide_T8.png"
-                ButtonGroup.group: products
+                T.ButtonGroup.group: products
                 onClicked: page.choose(3)
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Universal 2.15
+import QtQuick.Templates 2.15 as T
 import "controls" as C
 import "js/font-awesome.js" as FA
 
@@ -82,7 +83,7 @@ ApplicationWindow {
         onDepthChanged: if (depth > 1) backLoader.active = true
     }
 
-    AbstractButton {
+    T.AbstractButton {
         id: closeButton
         objectName: "closeButton"
         anchors.top: parent.top
@@ -156,7 +157,7 @@ ApplicationWindow {
         }
     }
 
-    footer: Label {
+    footer: T.Label {
         id: footerBar
         objectName: "footer"
         height: 58

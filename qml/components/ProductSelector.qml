@@ -1,8 +1,8 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
+import QtQuick.Templates 2.15 as T
 
 // A product tile of the guide page: picture with the product name in the lower left corner.
-AbstractButton {
+T.AbstractButton {
     id: control
 
     property string name

@@ -1,15 +1,22 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15 as QQC
+import QtQuick.Templates 2.15 as T
 import QtQuick.Controls.Universal 2.15
 
 // Rounded push button; the text colour follows the Universal foreground set by the page.
-QQC.Button {
+// Built on the template with the style's sizes: the style's own button would be loaded and
+// made only to have its text and background replaced.
+T.Button {
     id: control
 
     property color backgroundColor: "#3DC24F"
     property color borderColor: "transparent"
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 48
+    padding: 8
+    verticalPadding: padding - 4
+    spacing: 8
     hoverEnabled: true
     font.capitalization: Font.MixedCase
 

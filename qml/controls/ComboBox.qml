@@ -1,8 +1,10 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15 as QQC
+import QtQuick.Templates 2.15 as T
 
-// Drop-down list with a triangle indicator and rounded frame.
-QQC.ComboBox {
+// Drop-down list with a triangle indicator and rounded frame. Built on the templates with
+// the style's sizes: the style's list, entries and pop-up would be loaded and made only to
+// be replaced.
+T.ComboBox {
     id: control
 
     property real radius: 8
@@ -12,10 +14,26 @@ QQC.ComboBox {
 
     readonly property color disabledColor: "#e3f4fb"
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             implicitIndicatorHeight + topPadding + bottomPadding)
+    leftPadding: padding + (!control.mirrored || !indicator || !indicator.visible ? 0 : indicator.width + spacing)
+    rightPadding: padding + (control.mirrored || !indicator || !indicator.visible ? 0 : indicator.width + spacing)
     hoverEnabled: true
 
-    delegate: QQC.ItemDelegate {
+    delegate: T.ItemDelegate {
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding,
+                                 implicitIndicatorHeight + topPadding + bottomPadding)
         width: control.width
+        spacing: 12
+        padding: 12
+        topPadding: padding - 1
+        bottomPadding: padding + 1
         highlighted: control.highlightedIndex === index
         contentItem: Text {
             text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
@@ -80,7 +98,7 @@ QQC.ComboBox {
         border.width: control.visualFocus ? 2 : 1
     }
 
-    popup: QQC.Popup {
+    popup: T.Popup {
         y: control.height - 1
         width: control.width
         implicitHeight: contentItem.implicitHeight + 2
