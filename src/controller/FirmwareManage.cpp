@@ -250,8 +250,44 @@ void FirmwareManage::clearLocalFirmware()
     set_localFirmwarePath(QString());
 }
 
+bool FirmwareManage::deferDuringSelection(std::function<void()> request, bool opensDevice)
+{
+    if (!m_selecting)
+        return false;
+    if (opensDevice)
+        m_deferredSelections.clear();
+    m_deferredSelections.push_back(std::move(request));
+    return true;
+}
+
+bool FirmwareManage::connectDevice(BaseDevice *device)
+{
+    if (!device)
+        return false;
+    m_selecting = true;
+    const bool connected = device->tryConnected();
+    m_selecting = false;
+    return connected;
+}
+
+void FirmwareManage::runDeferredSelections()
+{
+    // Only the outermost call replays; a replayed request that defers others leaves them here.
+    if (m_selecting || m_replayingSelections)
+        return;
+    m_replayingSelections = true;
+    while (!m_deferredSelections.empty()) {
+        const std::function<void()> request = std::move(m_deferredSelections.front());
+        m_deferredSelections.pop_front();
+        request();
+    }
+    m_replayingSelections = false;
+}
+
 void FirmwareManage::tryCurrentDeviceIndex(int index)
 {
+    if (deferDuringSelection([this, index] { tryCurrentDeviceIndex(index); }, true))
+        return;
     if (index < Device_K3 || index > Device_T8) {
         qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored index" << index;
         return;
@@ -274,29 +310,33 @@ void FirmwareManage::tryCurrentDeviceIndex(int index)
 
     BaseDevice *device = m_devices->create(index, this);
     emit messageInfo(tr("The device is connecting..."), kMessageTimeout);
-    if (device && device->tryConnected()) {
+    if (connectDevice(device)) {
         set_currentDevice(device);
         set_currentDeviceIndex(index);
         syncFirmwareInformation();
-        return;
+    } else {
+        emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
+                          kMessageTimeout);
+        discardDevice(device);
     }
-    emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
-                      kMessageTimeout);
-    discardDevice(device);
+    runDeferredSelections();
 }
 
 void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double pid)
 {
     qDebug() << "FirmwareManage Device connectedChanged" << connected << vid << pid;
+    const Device kind = (vid == double(BaseDevice::Quorvex_VID) && pid == double(BaseDevice::Quorvex_PID_K3))
+        ? Device_K3
+        : Device_Unknow;
+    if (deferDuringSelection([this, connected, vid, pid] { onDeviceConnectedChanged(connected, vid, pid); },
+                             connected && kind != Device_Unknow))
+        return;
     if (!checkConfigs()) {
         stayBusy();
         return;
     }
     clearLocalFirmware();
 
-    const Device kind = (vid == double(BaseDevice::Quorvex_VID) && pid == double(BaseDevice::Quorvex_PID_K3))
-        ? Device_K3
-        : Device_Unknow;
     if (connected) {
         qDebug() << "FirmwareManage Device ..." << QMetaEnum::fromType<Device>().valueToKey(kind);
         if (kind == Device_Unknow)
@@ -307,13 +347,14 @@ void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double
         }
         retireCurrentDevice();
         BaseDevice *device = m_devices->create(kind, this);
-        if (device && device->tryConnected()) {
+        if (connectDevice(device)) {
             set_currentDevice(device);
             set_currentDeviceIndex(kind);
         } else {
             discardDevice(device);
         }
         syncFirmwareInformation();
+        runDeferredSelections();
         return;
     }
     if (kind != currentDeviceIndex())
@@ -327,6 +368,8 @@ void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double
 
 void FirmwareManage::disconectCurrentDevice()
 {
+    if (deferDuringSelection([this] { disconectCurrentDevice(); }, false))
+        return;
     if (currentDeviceIndex() == Device_Unknow)
         return;
     set_currentDeviceIndex(Device_Unknow);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -134,6 +135,12 @@ private:
     // Busy after a failed configuration check, also past the workers already queued.
     void stayBusy();
     void retireCurrentDevice();
+    // Opening an adapter may wait in a nested event loop, where another plug, unplug, Enter or
+    // Back can arrive. Such a request is held (true returned) and run after the selection in
+    // progress; one that opens a device drops the held requests before it, which it overrides.
+    bool deferDuringSelection(std::function<void()> request, bool opensDevice);
+    bool connectDevice(BaseDevice *device);
+    void runDeferredSelections();
     // True while a task still uses the current device object.
     bool currentDeviceBusy() const;
     // Hands a device object that is no longer used over for deletion.
@@ -166,5 +173,8 @@ private:
     std::unique_ptr<FileDialogs> m_dialogs;
     std::unique_ptr<DeviceFactory> m_devices;
     QTimer *m_retryTimer = nullptr;
+    bool m_selecting = false;
+    bool m_replayingSelections = false;
+    std::deque<std::function<void()>> m_deferredSelections;
     OperationQueue m_operations;
 };

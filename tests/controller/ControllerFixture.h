@@ -31,6 +31,7 @@ public:
         QList<int> models{1, 2, 3}; // models the device factory can create
         bool connectable = true;
         bool holdOperations = false;
+        bool connectProcessesEvents = false; // requests posted before arrive while a device connects
         int storeIndex = 0;
     };
 
@@ -60,6 +61,7 @@ public:
         factory->models = options.models;
         factory->connectable = options.connectable;
         factory->holdOperations = options.holdOperations;
+        factory->connectProcessesEvents = options.connectProcessesEvents;
         factory->created = &devices;
         factory->log = &calls;
         controller = std::make_unique<FirmwareManage>(store, std::move(fakeDialogs), std::move(factory));

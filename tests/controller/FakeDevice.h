@@ -3,6 +3,7 @@
 #include "BaseDevice.h"
 #include "DeviceFactory.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <mutex>
 #include <QPointer>
@@ -34,6 +35,9 @@ public:
 
     bool tryConnected() override
     {
+        // Like the adapter's open while it waits to retry: other events are delivered meanwhile.
+        if (connectProcessesEvents)
+            QCoreApplication::processEvents();
         if (!m_connectable)
             return false;
         setUsbIds(Quorvex_VID, m_pid);
@@ -55,6 +59,8 @@ public:
     // Also receives every call, and outlives the device (owned by the test; guarded by the
     // device's lock, so read it only while no operation runs).
     QList<Call> *log = nullptr;
+
+    bool connectProcessesEvents = false;
 
     // When set, each operation signals started and then waits for release.
     void holdOperations() { m_hold = true; }
@@ -96,6 +102,7 @@ public:
         auto *fake = new FakeDevice(connectable, pid, parent);
         if (holdOperations)
             fake->holdOperations();
+        fake->connectProcessesEvents = connectProcessesEvents;
         fake->log = log;
         created->append(fake);
         return fake;
@@ -104,6 +111,7 @@ public:
     QList<int> models{1, 2, 3};
     bool connectable = true;
     bool holdOperations = false;
+    bool connectProcessesEvents = false;
     // Shared with the test, which keeps it after the factory moved into the controller.
     QList<QPointer<FakeDevice>> *created = nullptr;
     QList<FakeDevice::Call> *log = nullptr;

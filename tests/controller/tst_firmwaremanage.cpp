@@ -365,6 +365,74 @@ private slots:
         QCOMPARE(fixture.controller->localFirmwareVersion(), QString());
     }
 
+    // Opening an adapter waits in a nested event loop; requests delivered there must neither
+    // be lost nor leave a second device object behind on the one channel.
+    void requestsWhileConnectingRunAfterIt_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<int>("indexAfter");
+        QTest::addColumn<int>("created");
+
+        QTest::newRow("Enter, K3 plugged") << "enter1" << QStringList{"plug"} << 1 << 2;
+        QTest::newRow("Enter, K3 unplugged") << "enter1" << QStringList{"unplug"} << 0 << 1;
+        QTest::newRow("Enter, Back") << "enter1" << QStringList{"back"} << 0 << 1;
+        QTest::newRow("Enter, Enter T8") << "enter1" << QStringList{"enter3"} << 3 << 2;
+        QTest::newRow("Enter, other device plugged") << "enter1" << QStringList{"plugOther"} << 1 << 1;
+        QTest::newRow("Enter, K3 plugged and unplugged") << "enter1" << QStringList{"plug", "unplug"} << 0 << 2;
+        QTest::newRow("Enter, K3 unplugged and plugged") << "enter1" << QStringList{"unplug", "plug"} << 1 << 2;
+        QTest::newRow("Enter, Enter T8, unplugged") << "enter1" << QStringList{"enter3", "unplug"} << 3 << 2;
+        QTest::newRow("arrival, unplugged") << "plug" << QStringList{"unplug"} << 0 << 1;
+        QTest::newRow("arrival, plugged again") << "plug" << QStringList{"plug"} << 1 << 2;
+        QTest::newRow("arrival, Back") << "plug" << QStringList{"back"} << 0 << 1;
+    }
+
+    void requestsWhileConnectingRunAfterIt()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(int, indexAfter);
+        QFETCH(int, created);
+        ControllerFixture::Options options;
+        options.connectProcessesEvents = true;
+        ControllerFixture fixture(options);
+        fixture.settle();
+        FirmwareManage *controller = fixture.controller.get();
+        const auto request = [controller](const QString &what) {
+            if (what.startsWith("enter"))
+                controller->tryCurrentDeviceIndex(what.mid(5).toInt());
+            else if (what == "back")
+                controller->disconectCurrentDevice();
+            else if (what == "plug")
+                emit BridgeUSB::instance()->connectedChanged(true, 3642, 45939);
+            else if (what == "unplug")
+                emit BridgeUSB::instance()->connectedChanged(false, 3642, 45939);
+            else if (what == "plugOther")
+                emit BridgeUSB::instance()->connectedChanged(true, 1133, 1);
+        };
+        // Delivered by the first device's connection wait.
+        for (const QString &what : meanwhile)
+            QMetaObject::invokeMethod(controller, [request, what] { request(what); }, Qt::QueuedConnection);
+
+        request(first);
+        controller->waitForOperations();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(controller->currentDeviceIndex(), indexAfter);
+        QCOMPARE(fixture.devices.size(), created);
+        int alive = 0;
+        for (const QPointer<FakeDevice> &device : qAsConst(fixture.devices))
+            alive += !device.isNull();
+        QCOMPARE(alive, indexAfter == 0 ? 0 : 1);
+        if (indexAfter != 0) {
+            QVERIFY(fixture.device());
+            QCOMPARE(fixture.device(), fixture.devices.last().data());
+            QVERIFY(!fixture.device()->isRetired());
+        } else {
+            QVERIFY(!controller->currentDevice());
+        }
+    }
+
     void k3ArrivalOpensItsPage_data()
     {
         QTest::addColumn<bool>("connectable");
