@@ -6,6 +6,7 @@
 // only that kind after the cold starts, for a profiler looking at one of them (for instance
 // callgrind with --collect-atstart=no --toggle-collect='*timeMainWindow*').
 #include "../tests/qml/UiHarness.h"
+#include "AppStartup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,7 +118,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // Display and font settings as the program makes them.
+    AppStartup::configureDisplay();
     QApplication app(argc, argv);
+    AppStartup::configureFont();
+    AppStartup::setIdentity();
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 15;
     const QString only = argc > 2 ? QString(argv[2]) : QString();
     const auto measured = [&](const char *kind) { return only.isEmpty() || only == QLatin1String(kind); };

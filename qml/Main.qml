@@ -76,9 +76,13 @@ ApplicationWindow {
     StackView {
         id: stack
         objectName: "stack"
-        anchors.fill: parent
-        anchors.leftMargin: 36
-        anchors.rightMargin: 36
+        // The width comes from the window, not from anchors: anchors apply only once the
+        // window has laid out its content, after the first page was made and laid out its
+        // texts at no width; the texts would be laid out a second time.
+        x: 36
+        width: window.width - 72
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         initialItem: "qrc:/GuideStart.qml"
         onDepthChanged: if (depth > 1) backLoader.active = true
     }

@@ -29,7 +29,8 @@ T.AbstractButton {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             anchors.margins: 6
-            text: control.name
+            // Nor does it lay out its name.
+            text: control.visible ? control.name : ""
             color: "#28a7e1"
             font.pointSize: 10
         }

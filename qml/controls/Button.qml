@@ -10,6 +10,8 @@ T.Button {
 
     property color backgroundColor: "#3DC24F"
     property color borderColor: "transparent"
+    // The window draws the style's focus frame around a button reached with the keyboard.
+    property bool useSystemFocusVisuals: true
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
