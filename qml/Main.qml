@@ -1,11 +1,14 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Universal 2.15
+import QtQuick.Controls.Universal.impl 2.15
 import QtQuick.Templates 2.15 as T
 import "controls" as C
 import "js/font-awesome.js" as FA
 
-ApplicationWindow {
+// The window and the page stack are built on the templates with the style's colours, dimming
+// and transitions, which spares loading the style's own window and stack at start.
+T.ApplicationWindow {
     id: window
     objectName: "mainWindow"
 
@@ -25,6 +28,9 @@ ApplicationWindow {
     maximumWidth: 550
     minimumHeight: 720
     maximumHeight: 720
+    color: Universal.background
+    overlay.modal: Rectangle { color: window.Universal.baseLowColor }
+    overlay.modeless: Rectangle { color: window.Universal.baseLowColor }
 
     // Shows text in the header's tool tip, replacing the message shown before.
     function showMessage(text, color, timeout) {
@@ -42,6 +48,14 @@ ApplicationWindow {
         flags = Qt.FramelessWindowHint | Qt.Window
         raise()
         requestActivate()
+    }
+
+    // The style's keyboard focus frame, around controls that ask for it.
+    FocusRectangle {
+        parent: window.activeFocusControl
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        visible: parent && !!parent.useSystemFocusVisuals && !!parent.visualFocus
     }
 
     Gradient {
@@ -73,7 +87,7 @@ ApplicationWindow {
         }
     }
 
-    StackView {
+    T.StackView {
         id: stack
         objectName: "stack"
         // The width comes from the window, not from anchors: anchors apply only once the
@@ -85,6 +99,34 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         initialItem: "qrc:/GuideStart.qml"
         onDepthChanged: if (depth > 1) backLoader.active = true
+
+        popEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InQuint }
+                NumberAnimation { property: "x"; from: (stack.mirrored ? -0.3 : 0.3) * -stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+            }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.OutQuint }
+        }
+        pushEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InQuint }
+                NumberAnimation { property: "x"; from: (stack.mirrored ? -0.3 : 0.3) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+            }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.OutQuint }
+        }
+        replaceEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InQuint }
+                NumberAnimation { property: "x"; from: (stack.mirrored ? -0.3 : 0.3) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+            }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.OutQuint }
+        }
     }
 
     T.AbstractButton {
