@@ -92,11 +92,13 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
         loaded(*engine);
     const int status = app.exec();
 
-    // The window goes with the engine. Worker operations still running then finish while the
-    // application object exists: a flash must not be cut off, and a network request made
-    // during the application's destruction never completes, which would leave the process
-    // hanging on the thread pool.
+    // The window goes with the engine. Operations not started yet are dropped and store
+    // requests cut short, however the loop ended; a device operation still running finishes
+    // while the application object exists: a flash must not be cut off, and a network request
+    // made during the application's destruction never completes, which would leave the
+    // process hanging on the thread pool.
     engine.reset();
+    firmwareManage->shutDown();
     firmwareManage->waitForOperations();
     return status;
 }

@@ -58,16 +58,51 @@ void BlockingNetworkAccess::wakeWaitingThreads()
     m_requestCompleted.wakeAll();
 }
 
+NetworkAnswer BlockingNetworkAccess::canceled(const QString &why)
+{
+    NetworkAnswer answer;
+    answer.error = QNetworkReply::OperationCanceledError;
+    answer.errorString = why;
+    return answer;
+}
+
+void BlockingNetworkAccess::abort()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_aborted)
+            return;
+        m_aborted = true;
+    }
+    // Queued behind every request already handed to the thread, so each of them is either
+    // refused in startInThread() or has a reply by now; an aborted reply finishes at once.
+    NetworkThreadManager *manager = m_manager;
+    QMetaObject::invokeMethod(
+        manager,
+        [manager] {
+            const QList<QNetworkReply *> replies =
+                manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+            for (QNetworkReply *reply : replies) {
+                if (!reply->isFinished())
+                    reply->abort();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool BlockingNetworkAccess::isAborted() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_aborted;
+}
+
 NetworkAnswer BlockingNetworkAccess::sendCustomRequest(QNetworkRequest request,
                                                        const QByteArray &verb,
                                                        const QByteArray &body)
 {
     if (QThread::currentThread() == m_thread) {
         qWarning() << "BlockingNetworkAccess::sendCustomRequest called on its own network thread";
-        NetworkAnswer refused;
-        refused.error = QNetworkReply::OperationCanceledError;
-        refused.errorString = QStringLiteral("Blocking request refused on the network thread");
-        return refused;
+        return canceled(QStringLiteral("Blocking request refused on the network thread"));
     }
     request.setTransferTimeout(transferTimeout());
     auto call = std::make_shared<Call>();
@@ -75,6 +110,8 @@ NetworkAnswer BlockingNetworkAccess::sendCustomRequest(QNetworkRequest request,
     call->body = body;
 
     QMutexLocker lock(&m_mutex);
+    if (m_aborted)
+        return canceled(QStringLiteral("Request not sent: network access was aborted"));
     ++m_pending;
     QMetaObject::invokeMethod(
         m_manager, [this, request, call] { startInThread(request, call); }, Qt::QueuedConnection);
@@ -87,6 +124,11 @@ NetworkAnswer BlockingNetworkAccess::sendCustomRequest(QNetworkRequest request,
 void BlockingNetworkAccess::startInThread(const QNetworkRequest &request,
                                           const std::shared_ptr<Call> &call)
 {
+    if (isAborted()) {
+        call->taken = true;
+        finish(call, canceled(QStringLiteral("Request not sent: network access was aborted")));
+        return;
+    }
     QBuffer *device = nullptr;
     if (!call->body.isEmpty()) {
         device = new QBuffer;
@@ -121,16 +163,19 @@ void BlockingNetworkAccess::complete(QNetworkReply *reply, const std::shared_ptr
     if (reply->isFinished() && reply->isOpen())
         answer.body = reply->readAll();
 
-    {
-        QMutexLocker lock(&m_mutex);
-        call->answer = answer;
-        call->done = true;
-        m_requestCompleted.wakeAll();
-    }
+    finish(call, answer);
 
     // A HEAD answered by its headers needs nothing more from the connection.
     disconnect(reply, nullptr, m_manager, nullptr);
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();
+}
+
+void BlockingNetworkAccess::finish(const std::shared_ptr<Call> &call, const NetworkAnswer &answer)
+{
+    QMutexLocker lock(&m_mutex);
+    call->answer = answer;
+    call->done = true;
+    m_requestCompleted.wakeAll();
 }

@@ -34,6 +34,11 @@ public:
     NetworkAnswer sendCustomRequest(QNetworkRequest request, const QByteArray &verb,
                                     const QByteArray &body = QByteArray());
 
+    // Ends the requests in flight (they fail with OperationCanceledError) and makes every later
+    // request fail the same way without being sent. For shutdown; cannot be undone.
+    void abort();
+    bool isAborted() const;
+
     int pendingCount() const;
     QThread *networkThread() const { return m_thread; }
 
@@ -44,10 +49,13 @@ private:
     struct Call;
     void startInThread(const QNetworkRequest &request, const std::shared_ptr<Call> &call);
     void complete(QNetworkReply *reply, const std::shared_ptr<Call> &call);
+    void finish(const std::shared_ptr<Call> &call, const NetworkAnswer &answer);
+    static NetworkAnswer canceled(const QString &why);
 
     mutable QMutex m_mutex;
     QWaitCondition m_requestCompleted;
     int m_pending = 0;
+    bool m_aborted = false;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     QThread *m_thread = nullptr;
     NetworkThreadManager *m_manager = nullptr;

@@ -16,6 +16,27 @@ QList<StoreRegion> regionsFromEnvironment(QString *error)
 
 } // namespace
 
+class CloudAWS::ActiveClient
+{
+public:
+    ActiveClient(CloudAWS &store, const S3Client &client)
+        : m_store(store)
+        , m_client(client)
+        , m_id(store.track(client))
+    {
+    }
+    ~ActiveClient() { m_store.untrack(m_id); }
+    ActiveClient(const ActiveClient &) = delete;
+    ActiveClient &operator=(const ActiveClient &) = delete;
+
+    const S3Client &client() const { return m_client; }
+
+private:
+    CloudAWS &m_store;
+    S3Client m_client;
+    quint64 m_id;
+};
+
 CloudAWS::CloudAWS(QObject *parent)
     : CloudAWS(QList<StoreRegion>(), parent)
 {
@@ -65,6 +86,31 @@ S3Client CloudAWS::clientFor(const StoreRegion &region, int transferTimeoutMs) c
     return client;
 }
 
+quint64 CloudAWS::track(const S3Client &client)
+{
+    QMutexLocker lock(&m_clientsLock);
+    const quint64 id = ++m_nextClientId;
+    m_activeClients.emplace(id, client);
+    // Checked under the lock cancel() takes, so no client slips past it.
+    if (m_cancelled.load())
+        client.abort();
+    return id;
+}
+
+void CloudAWS::untrack(quint64 id)
+{
+    QMutexLocker lock(&m_clientsLock);
+    m_activeClients.erase(id);
+}
+
+void CloudAWS::cancel()
+{
+    QMutexLocker lock(&m_clientsLock);
+    m_cancelled.store(true);
+    for (const auto &active : m_activeClients)
+        active.second.abort();
+}
+
 QString CloudAWS::keyFor(const StoreRegion &region, const QString &name)
 {
     return QStringLiteral("%1/%2").arg(region.dir, name);
@@ -72,6 +118,8 @@ QString CloudAWS::keyFor(const StoreRegion &region, const QString &name)
 
 QByteArray CloudAWS::download(const QString &name)
 {
+    if (isCancelled())
+        return {};
     const int index = currentIndex();
     if (index < 0 || index >= m_regions.size()) {
         qWarning() << "Error: waiting S3 init finished!";
@@ -80,9 +128,10 @@ QByteArray CloudAWS::download(const QString &name)
     const StoreRegion &region = m_regions.at(index);
     const QByteArray bucket = region.bucket.toLocal8Bit();
     const QString key = keyFor(region, name);
-    const S3Client client = clientFor(region, m_transferTimeoutMs.load());
+    const ActiveClient active(*this, clientFor(region, m_transferTimeoutMs.load()));
+    const S3Client &client = active.client();
     S3Reply reply = client.get(bucket, key);
-    for (int retry = 0; !reply.isSuccess() && retry < kRetries; ++retry) {
+    for (int retry = 0; !reply.isSuccess() && retry < kRetries && !isCancelled(); ++retry) {
         qDebug() << "try download more once...";
         reply = client.get(bucket, key);
     }
@@ -94,13 +143,16 @@ QByteArray CloudAWS::download(const QString &name)
 
 bool CloudAWS::upload(const QString &name, const QByteArray &content, const QStringList &headers)
 {
+    if (isCancelled())
+        return false;
     QList<bool> results;
     for (const StoreRegion &region : qAsConst(m_regions)) {
         const QByteArray bucket = region.bucket.toLocal8Bit();
         const QString key = keyFor(region, name);
-        const S3Client client = clientFor(region, m_transferTimeoutMs.load());
+        const ActiveClient active(*this, clientFor(region, m_transferTimeoutMs.load()));
+        const S3Client &client = active.client();
         S3Reply reply = client.put(bucket, key, content, headers);
-        for (int retry = 0; !reply.isSuccess() && retry < kRetries; ++retry) {
+        for (int retry = 0; !reply.isSuccess() && retry < kRetries && !isCancelled(); ++retry) {
             qDebug() << "try upload more once..." << key;
             reply = client.put(bucket, key, content, headers);
         }
@@ -114,6 +166,8 @@ bool CloudAWS::upload(const QString &name, const QByteArray &content, const QStr
 
 void CloudAWS::ping()
 {
+    if (isCancelled())
+        return;
     qDebug() << "CloudAWS::ping...";
     int best = 0;
     qint64 bestDelay = -1;
@@ -122,8 +176,8 @@ void CloudAWS::ping()
             const StoreRegion &region = m_regions.at(i);
             QElapsedTimer timer;
             timer.start();
-            const S3Client client = clientFor(region, kPingTimeoutMs);
-            client.size(region.bucket.toLocal8Bit(), region.dir);
+            const ActiveClient active(*this, clientFor(region, kPingTimeoutMs));
+            active.client().size(region.bucket.toLocal8Bit(), region.dir);
             const qint64 delay = timer.elapsed();
             qDebug() << "ping:" << i + 1 << "delay" << delay << "ms";
             if (bestDelay < 0) {
@@ -136,6 +190,9 @@ void CloudAWS::ping()
                 break;
         }
     }
+    // Probes cut short measure nothing: the region stays as it was.
+    if (isCancelled())
+        return;
     set_currentIndex(best);
     Global::instance()->setConfig(Global::CloudDefaultIndex, best);
 }

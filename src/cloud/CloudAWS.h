@@ -1,16 +1,18 @@
 #pragma once
 
 #include "PropertyStore.h"
+#include "S3Client.h"
 #include "StoreRegion.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 
-class S3Client;
 
 // The two-region firmware store. Downloads come from the current region, uploads go to every
 // region, and ping() picks the region that answers fastest and remembers it in the settings.
@@ -54,16 +56,30 @@ public:
     // Longest stretch without data before a download or upload request fails.
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs.store(milliseconds); }
 
+    // Ends the requests in flight and makes every later call fail at once, without retries;
+    // ping() then keeps the current region. For shutdown, from any thread; cannot be undone.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+
 signals:
     void currentIndexChanged(int currentIndex);
 
 private:
+    // A client for one call, known to cancel() while the call runs.
+    class ActiveClient;
+
     S3Client clientFor(const StoreRegion &region, int transferTimeoutMs) const;
+    quint64 track(const S3Client &client);
+    void untrack(quint64 id);
     static QString keyFor(const StoreRegion &region, const QString &name);
 
     QList<StoreRegion> m_regions;
     QString m_configError;
     std::atomic<int> m_transferTimeoutMs{30000};
+    std::atomic<bool> m_cancelled{false};
+    QMutex m_clientsLock;
+    std::map<quint64, S3Client> m_activeClients;
+    quint64 m_nextClientId = 0;
     PropertyStore m_store;
     int m_currentIndex = -1;
 };

@@ -49,6 +49,11 @@ void S3Client::setTransferTimeout(int milliseconds)
     d->network().setTransferTimeout(milliseconds);
 }
 
+void S3Client::abort() const
+{
+    d->network().abort();
+}
+
 S3Signer &S3Client::signer() const
 {
     return d->signer();

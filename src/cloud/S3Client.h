@@ -31,6 +31,8 @@ public:
 
     // Longest stretch without data before a request fails.
     void setTransferTimeout(int milliseconds);
+    // Ends this client's requests in flight and fails all later ones at once (any thread).
+    void abort() const;
     // Signing seam for tests.
     S3Signer &signer() const;
 

@@ -30,3 +30,8 @@ void CloudFirmwareStore::ping()
 {
     m_cloud->ping();
 }
+
+void CloudFirmwareStore::cancel()
+{
+    m_cloud->cancel();
+}

@@ -15,6 +15,7 @@ public:
     QByteArray download(const QString &name) override;
     bool upload(const QString &name, const QByteArray &data, const QStringList &headers) override;
     void ping() override;
+    void cancel() override;
 
     CloudAWS *cloud() const { return m_cloud; }
 

@@ -197,7 +197,19 @@ void FirmwareManage::setCurrentLanguage(int currentLanguage)
 
 void FirmwareManage::close()
 {
+    shutDown();
     QCoreApplication::quit();
+}
+
+void FirmwareManage::shutDown()
+{
+    if (m_shuttingDown.exchange(true))
+        return;
+    m_retryTimer->stop();
+    const int dropped = m_operations.stop();
+    if (dropped > 0)
+        qDebug() << "FirmwareManage: dropped" << dropped << "operations that had not started";
+    m_cloud->cancel();
 }
 
 void FirmwareManage::onFirmwareIndexChanged(int index)
@@ -393,7 +405,7 @@ void FirmwareManage::syncCatalog()
         if (catalog.isEmpty()) {
             catalog = FirmwareCatalog::parse(m_cloud->download(QString::fromLatin1(kCatalogName)));
             set_allFirmwareInformation(QVariant(catalog));
-            if (catalog.isEmpty()) {
+            if (catalog.isEmpty() && !m_shuttingDown.load()) {
                 emit messageError(tr("The network error!"), kMessageTimeout);
                 m_cloud->ping();
                 scheduleCatalogRetry();
@@ -416,8 +428,14 @@ void FirmwareManage::syncCatalog()
 
 void FirmwareManage::scheduleCatalogRetry()
 {
-    // The timer lives on the GUI thread; start it there.
-    QMetaObject::invokeMethod(m_retryTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    // The timer lives on the GUI thread; start it there, unless the program is ending by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_shuttingDown.load())
+                m_retryTimer->start();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Update, restore and backup flows ----

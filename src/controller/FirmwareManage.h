@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ public:
 
     // Blocks until the worker operations requested so far have finished (shutdown and tests).
     void waitForOperations();
+    // Prepares the end of the program (GUI thread; close() does it too): stops the catalog
+    // retries, drops the worker operations not started yet, ignores later ones and cuts the
+    // store's network waits short. A device operation already running is left to finish, so
+    // no flash is ever cut off halfway.
+    void shutDown();
 
 public slots:
     bool set_isLocalFirmware(bool isLocalFirmware);
@@ -173,6 +179,7 @@ private:
     std::unique_ptr<FileDialogs> m_dialogs;
     std::unique_ptr<DeviceFactory> m_devices;
     QTimer *m_retryTimer = nullptr;
+    std::atomic<bool> m_shuttingDown{false};
     bool m_selecting = false;
     bool m_replayingSelections = false;
     std::deque<std::function<void()>> m_deferredSelections;

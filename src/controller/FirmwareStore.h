@@ -22,6 +22,9 @@ public:
     virtual bool upload(const QString &name, const QByteArray &data, const QStringList &headers) = 0;
     // Measures the regions again; may change currentIndex and emit currentIndexChanged.
     virtual void ping() = 0;
+    // Ends the calls waiting on the network and makes later calls fail at once (shutdown).
+    // A store that never waits has nothing to cut short.
+    virtual void cancel() {}
 
 signals:
     void currentIndexChanged(int currentIndex);

@@ -32,6 +32,8 @@ OperationQueue::~OperationQueue()
 void OperationQueue::run(std::function<void()> operation)
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_stopped)
+        return;
     m_queue.push_back(std::move(operation));
     ++m_pending;
     if (m_draining)
@@ -60,6 +62,21 @@ void OperationQueue::drain()
     // may destroy the queue as soon as it wakes.
     m_draining = false;
     m_done.notify_all();
+}
+
+int OperationQueue::stop()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_stopped = true;
+        dropped.swap(m_queue);
+        m_pending -= int(dropped.size());
+        if (!m_draining)
+            m_done.notify_all();
+    }
+    // Whatever they captured goes here, outside the lock.
+    return int(dropped.size());
 }
 
 void OperationQueue::waitForDone()

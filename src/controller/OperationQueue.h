@@ -21,7 +21,11 @@ public:
     OperationQueue(const OperationQueue &) = delete;
     OperationQueue &operator=(const OperationQueue &) = delete;
 
+    // Ignored once the queue has been stopped.
     void run(std::function<void()> operation);
+    // Drops the operations that have not started and ignores later run() calls; the one
+    // running finishes. Returns how many were dropped.
+    int stop();
 
     // Blocks until every operation handed to run() has finished.
     void waitForDone();
@@ -38,4 +42,5 @@ private:
     std::deque<std::function<void()>> m_queue;
     int m_pending = 0;
     bool m_draining = false;
+    bool m_stopped = false;
 };

@@ -78,7 +78,7 @@ void inspect(QQmlApplicationEngine &engine)
 }
 
 // Runs in the started program: the controller's first catalog sync starts 100 ms after
-// start-up; the store holds each request for a second, so this close comes in the middle.
+// start-up; the store holds each request for three seconds, so this close comes in the middle.
 void closeDuringSync(QQmlApplicationEngine &engine)
 {
     QTimer::singleShot(400, &engine, [&engine] {
@@ -87,7 +87,7 @@ void closeDuringSync(QQmlApplicationEngine &engine)
     });
 }
 
-// A store that accepts connections and drops each one after a second without answering.
+// A store that accepts connections and drops each one after three seconds without answering.
 class SlowStore : public QObject
 {
 public:
@@ -95,14 +95,18 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                QTimer::singleShot(3000, socket, [socket] { socket->abort(); });
+            }
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
 
 private:
     QTcpServer m_server;
+    int m_connections = 0;
 };
 
 struct Started
@@ -246,9 +250,9 @@ void TestStartup::mainWindowAndLanguageSwitch()
 
 void TestStartup::closeWhileStoreRequestIsPendingEndsProcess()
 {
-    // Requests the worker makes after the event loop has ended must still complete; before,
-    // they were made while the application object was being destroyed and never finished,
-    // so the process never ended.
+    // The process must end, and soon: before, requests made after the event loop had ended
+    // were made while the application object was being destroyed and never finished; then the
+    // catalog download still ran all its attempts and a region ping after the window had gone.
     SlowStore store;
     QVERIFY(store.port() != 0);
     QFile config(m_dir->filePath("store.json"));
@@ -263,6 +267,8 @@ void TestStartup::closeWhileStoreRequestIsPendingEndsProcess()
     const Started started = startProgram({ kCloseDuringSync }, m_dir->path());
     QCOMPARE(started.status, QProcess::NormalExit);
     QVERIFY2(started.exitCode == 0, started.errors.right(2000).constData());
+    // The request pending at the close was cut short, and none followed it.
+    QVERIFY2(store.connections() <= 1, qPrintable(QString::number(store.connections())));
 }
 
 void TestStartup::anotherLaunchShowsTranslatedMessage_data()

@@ -41,6 +41,8 @@ private slots:
     void failuresEndTheCall_data();
     void failuresEndTheCall();
     void callFromNetworkThreadIsRefused();
+    void abortEndsWaitingCallAndRefusesLaterOnes_data();
+    void abortEndsWaitingCallAndRefusesLaterOnes();
     void destructionFreesThreadAndSockets();
 };
 
@@ -163,6 +165,40 @@ void TestBlockingNetworkAccess::callFromNetworkThreadIsRefused()
     QVERIFY(!answer.received);
     QCOMPARE(answer.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(server.requestCount(), 0);
+}
+
+void TestBlockingNetworkAccess::abortEndsWaitingCallAndRefusesLaterOnes_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray();
+    QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("firmware");
+}
+
+void TestBlockingNetworkAccess::abortEndsWaitingCallAndRefusesLaterOnes()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, body);
+    ScriptedHttpServer server([](const QByteArray &, const QByteArray &) {
+        return ScriptedHttpServer::Answer();  // never answers
+    });
+    BlockingNetworkAccess access;
+    access.setTransferTimeout(0);  // nothing but the abort ends the call
+    QFuture<NetworkAnswer> waiting = QtConcurrent::run(
+        [&] { return access.sendCustomRequest(requestTo(server, "/k"), verb, body); });
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 20000);
+    QVERIFY(!waiting.isFinished());
+
+    access.abort();
+    waiting.waitForFinished();
+    QCOMPARE(waiting.result().error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(access.pendingCount(), 0);
+
+    const NetworkAnswer later = access.sendCustomRequest(requestTo(server, "/later"), "GET");
+    QVERIFY(!later.received);
+    QCOMPARE(later.error, QNetworkReply::OperationCanceledError);
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void TestBlockingNetworkAccess::destructionFreesThreadAndSockets()

@@ -1,11 +1,13 @@
 #include "CloudStoreFixture.h"
 #include "Global.h"
 #include "S3Client.h"
+#include "ScriptedHttpServer.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent>
 
 namespace {
 
@@ -61,6 +63,8 @@ private slots:
     void pingPrefersFasterRegion();
     void pingWithBothRegionsSlowTakesFastestOfAllPasses();
     void pingPassesOverRegionThatNeverAnswers();
+    void cancelEndsCallWithoutRetrying_data();
+    void cancelEndsCallWithoutRetrying();
 
 private:
     CloudStoreFixture m_fixture;
@@ -212,6 +216,52 @@ void TestCloudAWS::pingPassesOverRegionThatNeverAnswers()
     store->ping();  // returns: the silent region's probe ends at the ping time-out
     QCOMPARE(store->currentIndex(), 1);
     QCOMPARE(storedIndex(), QVariant(QStringLiteral("1")));
+}
+
+void TestCloudAWS::cancelEndsCallWithoutRetrying_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("download") << "download";
+    QTest::newRow("upload") << "upload";
+    QTest::newRow("ping") << "ping";
+}
+
+void TestCloudAWS::cancelEndsCallWithoutRetrying()
+{
+    QFETCH(QString, call);
+    ScriptedHttpServer silent([](const QByteArray &, const QByteArray &) {
+        return ScriptedHttpServer::Answer();  // never answers
+    });
+    const QJsonObject region{{"endpoint", silent.url()}, {"region", "cn-north-1"}, {"addressing", "path"},
+                             {"bucket", "quorvex"}, {"dir", "firmware"}, {"accessKeyId", "AKIDLOCAL"},
+                             {"secretAccessKey", "local"}};
+    const auto store = m_fixture.store({region, region});
+    store->setTransferTimeout(0);  // only the cancel ends a call
+    const int indexBefore = store->currentIndex();
+    const auto run = [&store, call] {
+        if (call == "download")
+            return !store->download(QStringLiteral("index.json")).isEmpty();
+        if (call == "upload")
+            return store->upload(QStringLiteral("index.json"), "catalog");
+        store->ping();
+        return false;
+    };
+    QFuture<bool> waiting = QtConcurrent::run(run);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requestCount(), 1, 20000);
+    QVERIFY(!waiting.isFinished());
+
+    store->cancel();
+    waiting.waitForFinished();
+    QVERIFY(!waiting.result());
+    // The call that was cut short made no further attempt, in any region, and a cut-short ping
+    // chose no region.
+    QCOMPARE(silent.requestCount(), 1);
+    QCOMPARE(store->currentIndex(), indexBefore);
+    QVERIFY(!storedIndex().isValid());
+
+    // Later calls send nothing.
+    QVERIFY(!run());
+    QCOMPARE(silent.requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCloudAWS)

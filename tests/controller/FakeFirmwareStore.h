@@ -3,6 +3,7 @@
 #include "FirmwareStore.h"
 
 #include <QHash>
+#include <condition_variable>
 #include <mutex>
 #include <QStringList>
 
@@ -19,9 +20,15 @@ public:
 
     QByteArray download(const QString &name) override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_downloads << name;
-        return m_reachable ? m_objects.value(name) : QByteArray();
+        if (m_holdDownloads) {
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_holdDownloads || m_cancelled; });
+            --m_waiting;
+        }
+        return m_reachable && !m_cancelled ? m_objects.value(name) : QByteArray();
     }
 
     bool upload(const QString &name, const QByteArray &data, const QStringList &) override
@@ -45,6 +52,31 @@ public:
         }
         if (changedTo != -2)
             emit currentIndexChanged(changedTo);
+    }
+
+    // Cancelled calls answer nothing, as a store cut off from the network.
+    void cancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+    bool cancelled() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cancelled;
+    }
+    // Downloads wait, as on a slow network, until released or cancelled.
+    void holdDownloads(bool hold)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdDownloads = hold;
+        m_changed.notify_all();
+    }
+    int waitingDownloads() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
     }
 
     void setObject(const QString &name, const QByteArray &data)
@@ -108,6 +140,10 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holdDownloads = false;
+    bool m_cancelled = false;
+    int m_waiting = 0;
     QHash<QString, QByteArray> m_objects;
     QStringList m_downloads;
     QStringList m_uploads;

@@ -6,6 +6,7 @@
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
@@ -601,6 +602,68 @@ private slots:
         QCOMPARE(fixture.controller->currentfirmwareInfo(), info);
     }
 
+    // When the program closes it must end soon: a store wait is cut short and what had not
+    // started yet does not run, not even a catalog retry. (close() itself quits the event loop,
+    // which would end every later loop of this test program; see closeQuitsEventLoop.)
+    void closeCutsStoreWaitAndDropsQueuedOperations()
+    {
+        ControllerFixture fixture;
+        FakeFirmwareStore *store = fixture.store;
+        store->holdDownloads(true);
+        const auto unblock = qScopeGuard([store] { store->holdDownloads(false); });
+        FirmwareManage *controller = fixture.controller.get();
+        QTRY_COMPARE_WITH_TIMEOUT(store->waitingDownloads(), 1, 20000); // the first catalog sync
+        controller->tryCurrentDeviceIndex(1); // queues a sync behind it
+        controller->set_isLocalFirmware(true);
+        controller->set_localFirmwareVersion("5.2.44");
+        controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
+        controller->updateFirmware();
+        QSignalSpy error(controller, SIGNAL(messageError(QString, int)));
+
+        controller->shutDown();
+        QVERIFY(store->cancelled());
+        controller->waitForOperations();
+        controller->updateFirmware(); // after the shutdown: ignored
+        controller->syncFirmwareInformation();
+        controller->waitForOperations();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(store->downloads(), QStringList{"index.json"});
+        QCOMPARE(store->pings(), 0);
+        QVERIFY(fixture.calls.isEmpty());
+        QCOMPARE(error.count(), 0);
+    }
+
+    // A flash under way when the program closes finishes; only what waits behind it is dropped.
+    void closeLetsRunningDeviceOperationFinish()
+    {
+        ControllerFixture::Options options;
+        options.holdOperations = true;
+        ControllerFixture fixture(options);
+        fixture.settle();
+        QVERIFY(fixture.enter(1));
+        QPointer<FakeDevice> device = fixture.device();
+        FirmwareManage *controller = fixture.controller.get();
+        controller->set_isLocalFirmware(true);
+        controller->set_localFirmwareVersion("5.2.44");
+        controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
+        controller->updateFirmware();
+        QVERIFY(device->started.tryAcquire(1, 20000));
+        controller->restoreFirmware(); // waits behind the running update
+
+        controller->shutDown();
+        QVERIFY(controller->busying());
+        device->release.release();
+        controller->waitForOperations();
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.calls.size(), 1);
+        QCOMPARE(fixture.calls.first().operation, QString("update"));
+        QVERIFY(!controller->busying());
+        QVERIFY(device);
+        QCOMPARE(device->activityCount(), 0);
+    }
+
+    // Last: the quit ends every later event loop of this program.
     void closeQuitsEventLoop()
     {
         ControllerFixture fixture;
@@ -608,6 +671,11 @@ private slots:
         QTimer::singleShot(0, fixture.controller.get(), &FirmwareManage::close);
         QTimer::singleShot(60000, &loop, [&loop] { loop.exit(7); });
         QCOMPARE(loop.exec(), 0);
+        // and shuts the controller down
+        QVERIFY(fixture.store->cancelled());
+        fixture.controller->syncFirmwareInformation();
+        fixture.controller->waitForOperations();
+        QVERIFY(fixture.store->downloads().isEmpty());
     }
 };
 
