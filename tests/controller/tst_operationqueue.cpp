@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <memory>
+
 class TestOperationQueue : public QObject
 {
     Q_OBJECT
@@ -69,6 +71,36 @@ private slots:
         releaseFirst.release();
         queue.waitForDone();
         QVERIFY(!queue.isActive());
+    }
+
+    // Stopping lets the running operation finish, drops the waiting ones, and frees what
+    // they captured; later requests are ignored.
+    void stopDropsWaitingOperations()
+    {
+        QThreadPool pool;
+        OperationQueue queue(&pool);
+        QSemaphore firstStarted;
+        QSemaphore releaseFirst;
+        QAtomicInt ran;
+        queue.run([&] {
+            firstStarted.release();
+            releaseFirst.acquire();
+            ran.ref();
+        });
+        auto captured = std::make_shared<int>(0);
+        for (int i = 0; i < 3; ++i)
+            queue.run([&ran, captured] { ran.ref(); });
+        QVERIFY(firstStarted.tryAcquire(1, 20000));
+
+        QCOMPARE(queue.stop(), 3);
+        QCOMPARE(captured.use_count(), 1L);
+        queue.run([&] { ran.ref(); });
+        QVERIFY(queue.isActive());
+        releaseFirst.release();
+        queue.waitForDone();
+        QCOMPARE(ran.loadAcquire(), 1);
+        QVERIFY(!queue.isActive());
+        QCOMPARE(queue.stop(), 0);
     }
 
     // Destroying the queue waits for what was handed to it.
