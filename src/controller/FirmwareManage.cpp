@@ -4,6 +4,7 @@
 #include "CatalogAdministration.h"
 #include "CloudFirmwareStore.h"
 #include "DeviceFactory.h"
+#include "DeviceSelection.h"
 #include "FirmwareCache.h"
 #include "FirmwareCatalog.h"
 #include "FirmwareStore.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
@@ -58,6 +58,15 @@ FirmwareManage::FirmwareManage(FirmwareStore *store, std::unique_ptr<FileDialogs
     , m_retryTimer(new QTimer(this))
     , m_operations(QThreadPool::globalInstance())
 {
+    DeviceSelection::Hooks hooks;
+    hooks.stayBusy = [this] { stayBusy(); };
+    hooks.connecting = [this] { emit messageInfo(tr("The device is connecting..."), kMessageTimeout); };
+    hooks.notConnected = [this] {
+        emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
+                          kMessageTimeout);
+    };
+    m_selection = std::make_unique<DeviceSelection>(*this, *m_devices, std::move(hooks));
+
     m_cloud->setParent(this);
     m_currentLanguage = languageIndex(Global::instance()->savedLanguage());
 
@@ -80,7 +89,7 @@ FirmwareManage::FirmwareManage(FirmwareStore *store, std::unique_ptr<FileDialogs
 FirmwareManage::~FirmwareManage()
 {
     waitForOperations();
-    retireCurrentDevice();
+    m_selection->retireCurrent();
 }
 
 void FirmwareManage::waitForOperations()
@@ -229,163 +238,19 @@ void FirmwareManage::stayBusy()
 
 // ---- Device selection (GUI thread) ----
 
-void FirmwareManage::retireCurrentDevice()
-{
-    BaseDevice *device = currentDevice();
-    if (!device)
-        return;
-    set_currentDevice(nullptr);
-    discardDevice(device);
-}
-
-void FirmwareManage::discardDevice(BaseDevice *device)
-{
-    if (!device)
-        return;
-    // Deleted at once, or when the last task that uses it lets go. No longer a child, so the
-    // controller's own end cannot delete it under a task still running.
-    device->setParent(nullptr);
-    device->retire();
-}
-
-bool FirmwareManage::currentDeviceBusy() const
-{
-    // Opening another adapter would close the channel under a running transfer.
-    BaseDevice *device = currentDevice();
-    return device && device->activityCount() > 0;
-}
-
-void FirmwareManage::clearLocalFirmware()
-{
-    set_isLocalFirmware(false);
-    set_localFirmwareVersion(QString());
-    set_localFirmwarePath(QString());
-}
-
-bool FirmwareManage::deferDuringSelection(std::function<void()> request, bool opensDevice)
-{
-    if (!m_selecting)
-        return false;
-    if (opensDevice)
-        m_deferredSelections.clear();
-    m_deferredSelections.push_back(std::move(request));
-    return true;
-}
-
-bool FirmwareManage::connectDevice(BaseDevice *device)
-{
-    if (!device)
-        return false;
-    m_selecting = true;
-    const bool connected = device->tryConnected();
-    m_selecting = false;
-    return connected;
-}
-
-void FirmwareManage::runDeferredSelections()
-{
-    // Only the outermost call replays; a replayed request that defers others leaves them here.
-    if (m_selecting || m_replayingSelections)
-        return;
-    m_replayingSelections = true;
-    while (!m_deferredSelections.empty()) {
-        const std::function<void()> request = std::move(m_deferredSelections.front());
-        m_deferredSelections.pop_front();
-        request();
-    }
-    m_replayingSelections = false;
-}
-
 void FirmwareManage::tryCurrentDeviceIndex(int index)
 {
-    if (deferDuringSelection([this, index] { tryCurrentDeviceIndex(index); }, true))
-        return;
-    if (index < Device_K3 || index > Device_T8) {
-        qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored index" << index;
-        return;
-    }
-    if (currentDeviceBusy()) {
-        qWarning() << "FirmwareManage::tryCurrentDeviceIndex ignored: the connected adapter is busy";
-        return;
-    }
-    if (!checkConfigs()) {
-        stayBusy();
-        return;
-    }
-    set_isLocalFirmware(false);
-    set_localFirmwareVersion(QString());
-    if (currentDevice()) {
-        retireCurrentDevice();
-        set_currentDeviceIndex(Device_Unknow);
-        clearLocalFirmware();
-    }
-
-    BaseDevice *device = m_devices->create(index, this);
-    emit messageInfo(tr("The device is connecting..."), kMessageTimeout);
-    if (connectDevice(device)) {
-        set_currentDevice(device);
-        set_currentDeviceIndex(index);
-        syncFirmwareInformation();
-    } else {
-        emit messageError(tr("The device is not connected or has not entered upgrade mode as instructed"),
-                          kMessageTimeout);
-        discardDevice(device);
-    }
-    runDeferredSelections();
+    m_selection->enter(index);
 }
 
 void FirmwareManage::onDeviceConnectedChanged(bool connected, double vid, double pid)
 {
-    qDebug() << "FirmwareManage Device connectedChanged" << connected << vid << pid;
-    const Device kind = (vid == double(BaseDevice::Quorvex_VID) && pid == double(BaseDevice::Quorvex_PID_K3))
-        ? Device_K3
-        : Device_Unknow;
-    if (deferDuringSelection([this, connected, vid, pid] { onDeviceConnectedChanged(connected, vid, pid); },
-                             connected && kind != Device_Unknow))
-        return;
-    if (!checkConfigs()) {
-        stayBusy();
-        return;
-    }
-    clearLocalFirmware();
-
-    if (connected) {
-        qDebug() << "FirmwareManage Device ..." << QMetaEnum::fromType<Device>().valueToKey(kind);
-        if (kind == Device_Unknow)
-            return;
-        if (currentDeviceBusy()) {
-            qWarning() << "FirmwareManage Device arrival ignored: the connected adapter is busy";
-            return;
-        }
-        retireCurrentDevice();
-        BaseDevice *device = m_devices->create(kind, this);
-        if (connectDevice(device)) {
-            set_currentDevice(device);
-            set_currentDeviceIndex(kind);
-        } else {
-            discardDevice(device);
-        }
-        syncFirmwareInformation();
-        runDeferredSelections();
-        return;
-    }
-    if (kind != currentDeviceIndex())
-        return;
-    qDebug() << "FirmwareManage Device unconnected !";
-    set_isLocalFirmware(false);
-    set_localFirmwareVersion(QString());
-    set_currentDeviceIndex(Device_Unknow);
-    retireCurrentDevice();
+    m_selection->deviceConnectedChanged(connected, vid, pid);
 }
 
 void FirmwareManage::disconectCurrentDevice()
 {
-    if (deferDuringSelection([this] { disconectCurrentDevice(); }, false))
-        return;
-    if (currentDeviceIndex() == Device_Unknow)
-        return;
-    set_currentDeviceIndex(Device_Unknow);
-    retireCurrentDevice();
+    m_selection->back();
 }
 
 // ---- Catalog ----

@@ -9,11 +9,11 @@
 #include <QVariant>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 
 class DeviceFactory;
+class DeviceSelection;
 class FileDialogs;
 class FirmwareStore;
 class QTimer;
@@ -140,18 +140,6 @@ private:
 
     // Busy after a failed configuration check, also past the workers already queued.
     void stayBusy();
-    void retireCurrentDevice();
-    // Opening an adapter may wait in a nested event loop, where another plug, unplug, Enter or
-    // Back can arrive. Such a request is held (true returned) and run after the selection in
-    // progress; one that opens a device drops the held requests before it, which it overrides.
-    bool deferDuringSelection(std::function<void()> request, bool opensDevice);
-    bool connectDevice(BaseDevice *device);
-    void runDeferredSelections();
-    // True while a task still uses the current device object.
-    bool currentDeviceBusy() const;
-    // Hands a device object that is no longer used over for deletion.
-    void discardDevice(BaseDevice *device);
-    void clearLocalFirmware();
     // Runs operation on the worker queue with the current device kept alive for it; does
     // nothing without a current device.
     void runWithDevice(const char *name, std::function<void(BaseDevice *)> operation);
@@ -180,8 +168,6 @@ private:
     std::unique_ptr<DeviceFactory> m_devices;
     QTimer *m_retryTimer = nullptr;
     std::atomic<bool> m_shuttingDown{false};
-    bool m_selecting = false;
-    bool m_replayingSelections = false;
-    std::deque<std::function<void()>> m_deferredSelections;
     OperationQueue m_operations;
+    std::unique_ptr<DeviceSelection> m_selection;
 };
