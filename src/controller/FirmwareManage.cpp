@@ -7,6 +7,7 @@
 #include "DeviceSelection.h"
 #include "FirmwareCache.h"
 #include "FirmwareCatalog.h"
+#include "FirmwareFlows.h"
 #include "FirmwareStore.h"
 #include "Global.h"
 #include "QtFileDialogs.h"
@@ -66,6 +67,8 @@ FirmwareManage::FirmwareManage(FirmwareStore *store, std::unique_ptr<FileDialogs
                           kMessageTimeout);
     };
     m_selection = std::make_unique<DeviceSelection>(*this, *m_devices, std::move(hooks));
+    m_flows = std::make_unique<FirmwareFlows>(*this, m_operations, *m_cloud,
+                                              [this](FirmwareCache::Outcome outcome) { reportCacheFailure(outcome); });
 
     m_cloud->setParent(this);
     m_currentLanguage = languageIndex(Global::instance()->savedLanguage());
@@ -305,41 +308,9 @@ void FirmwareManage::scheduleCatalogRetry()
 
 // ---- Update, restore and backup flows ----
 
-void FirmwareManage::runWithDevice(const char *name, std::function<void(BaseDevice *)> operation)
+void FirmwareManage::reportCacheFailure(int outcome)
 {
-    BaseDevice *device = currentDevice();
-    // Taken here on the GUI thread, so a retire() before the worker runs cannot delete it.
-    BaseDevice::Activity activity(device);
-    if (!activity.isValid()) {
-        qDebug() << name << "without a connected device: nothing to do";
-        return;
-    }
-    m_operations.run([name, activity, operation = std::move(operation)] {
-        BaseDevice *device = activity.device();
-        if (device->isRetired()) {
-            qDebug() << name << "skipped: the device went away while it waited";
-            return;
-        }
-        operation(device);
-    });
-}
-
-FirmwareManage::FirmwareChoice FirmwareManage::chooseFirmware(BaseDevice *device)
-{
-    if (isLocalFirmware())
-        return {localFirmwarePath(), localFirmwareVersion()};
-
-    const QJsonArray list = firmwareInformation().toJsonArray();
-    const int index = firmwareIndex();
-    if (index < 0 || index >= list.size())
-        return {};
-    const QJsonObject entry = list.at(index).toObject();
-    FirmwareCache cache;
-    QString path;
-    switch (cache.fetch(entry, device->vid(), device->pid(), *m_cloud, &path)) {
-    case FirmwareCache::Cached:
-    case FirmwareCache::Downloaded:
-        return {path, entry.value("version").toString()};
+    switch (outcome) {
     case FirmwareCache::InvalidEntry:
         emit messageError(tr("The firmware entry in the catalog is invalid and was refused!"), kMessageTimeout);
         break;
@@ -353,37 +324,19 @@ FirmwareManage::FirmwareChoice FirmwareManage::chooseFirmware(BaseDevice *device
     case FirmwareCache::SaveFailed:
         emit messageError(tr("The firmware could not be saved to the cache!"), kMessageTimeout);
         break;
+    default:
+        break;
     }
-    return {};
 }
 
 void FirmwareManage::updateFirmware()
 {
-    qDebug() << "FirmwareManage::updateFirmware...";
-    runWithDevice("FirmwareManage::updateFirmware", [this](BaseDevice *device) {
-        qDebug() << "FirmwareManage::updateFirmware ";
-        set_busying(true);
-        device->set_busying(true);
-        const FirmwareChoice choice = chooseFirmware(device);
-        if (!choice.path.isEmpty() && !choice.version.isEmpty())
-            device->updateFirmwareFile(choice.path, choice.version);
-        device->set_busying(false);
-        set_busying(false);
-    });
+    m_flows->update();
 }
 
 void FirmwareManage::restoreFirmware()
 {
-    runWithDevice("FirmwareManage::restoreFirmware", [this](BaseDevice *device) {
-        set_busying(true);
-        device->set_busying(true);
-        const FirmwareChoice choice = chooseFirmware(device);
-        qDebug() << "FirmwareManage::restoreFirmware" << choice.path << choice.version;
-        if (!choice.path.isEmpty() && !choice.version.isEmpty())
-            device->restoreFirmwareFile(choice.path, choice.version);
-        device->set_busying(false);
-        set_busying(false);
-    });
+    m_flows->restore();
 }
 
 void FirmwareManage::dataBackup()
@@ -396,11 +349,7 @@ void FirmwareManage::dataBackup()
     if (path.isEmpty())
         return;
     global->setRecentDir(QFileInfo(path).absolutePath());
-    runWithDevice("FirmwareManage::dataBackup", [this, path](BaseDevice *device) {
-        set_busying(true);
-        device->dataBackupFile(path);
-        set_busying(false);
-    });
+    m_flows->dataBackup(path);
 }
 
 void FirmwareManage::dataRestore()
@@ -413,11 +362,7 @@ void FirmwareManage::dataRestore()
     if (path.isEmpty())
         return;
     global->setRecentDir(QFileInfo(path).absolutePath());
-    runWithDevice("FirmwareManage::dataRestore", [this, path](BaseDevice *device) {
-        set_busying(true);
-        device->dataRestoreFile(path);
-        set_busying(false);
-    });
+    m_flows->dataRestore(path);
 }
 
 void FirmwareManage::openLocalFirmware()

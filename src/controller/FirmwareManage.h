@@ -15,6 +15,7 @@
 class DeviceFactory;
 class DeviceSelection;
 class FileDialogs;
+class FirmwareFlows;
 class FirmwareStore;
 class QTimer;
 
@@ -132,20 +133,12 @@ signals:
     void messageError(QString error, int timeout = 3000);
 
 private:
-    struct FirmwareChoice
-    {
-        QString path;
-        QString version;
-    };
-
     // Busy after a failed configuration check, also past the workers already queued.
     void stayBusy();
-    // Runs operation on the worker queue with the current device kept alive for it; does
-    // nothing without a current device.
-    void runWithDevice(const char *name, std::function<void(BaseDevice *)> operation);
     void syncCatalog();
     void scheduleCatalogRetry();
-    FirmwareChoice chooseFirmware(BaseDevice *device);
+    // Shows why a catalog firmware could not be used (a FirmwareCache outcome).
+    void reportCacheFailure(int outcome);
     // Runs a catalog change on the worker queue with busying raised around it.
     void runCatalogChange(std::function<void()> change);
 
@@ -170,4 +163,5 @@ private:
     std::atomic<bool> m_shuttingDown{false};
     OperationQueue m_operations;
     std::unique_ptr<DeviceSelection> m_selection;
+    std::unique_ptr<FirmwareFlows> m_flows;
 };
