@@ -2,6 +2,7 @@
 
 #include "BridgeUSB.h"
 #include "CatalogAdministration.h"
+#include "CatalogChanges.h"
 #include "CloudFirmwareStore.h"
 #include "DeviceFactory.h"
 #include "DeviceSelection.h"
@@ -13,7 +14,6 @@
 #include "QtFileDialogs.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,11 +32,6 @@ constexpr int kConfigErrorTimeout = 30000;
 constexpr int kFirstSyncDelay = 100;
 constexpr int kCatalogRetryDelay = 3000;
 const char *const kCatalogName = "index.json";
-
-QString now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
 
 bool isSwitchText(const QString &value)
 {
@@ -69,6 +64,11 @@ FirmwareManage::FirmwareManage(FirmwareStore *store, std::unique_ptr<FileDialogs
     m_selection = std::make_unique<DeviceSelection>(*this, *m_devices, std::move(hooks));
     m_flows = std::make_unique<FirmwareFlows>(*this, m_operations, *m_cloud,
                                               [this](FirmwareCache::Outcome outcome) { reportCacheFailure(outcome); });
+    m_catalogChanges = std::make_unique<CatalogChanges>(
+        *this, m_operations, *m_cloud,
+        [this](CatalogChanges::Change change, CatalogAdministration::Outcome outcome) {
+            reportCatalogChange(change, outcome);
+        });
 
     m_cloud->setParent(this);
     m_currentLanguage = languageIndex(Global::instance()->savedLanguage());
@@ -382,100 +382,58 @@ void FirmwareManage::openLocalFirmware()
 }
 
 // ---- Catalog administration ----
-// All four run on the worker queue, so no two catalog writers ever interleave and the page is
-// not frozen while the store answers.
-
-void FirmwareManage::runCatalogChange(std::function<void()> change)
-{
-    m_operations.run([this, change = std::move(change)] {
-        set_busying(true);
-        change();
-        set_busying(false);
-    });
-}
 
 void FirmwareManage::uploadFirmware(int device, QString changLog)
 {
-    const QString key = FirmwareCatalog::modelKey(device + 1);
-    if (key.isEmpty()) {
-        qWarning() << "FirmwareManage::uploadFirmware ignored model" << device;
-        return;
-    }
-    runCatalogChange([this, key, changLog] {
-        QJsonObject catalog = allFirmwareInformation().toJsonObject();
-        bool fetched = false;
-        const QByteArray file = Global::instance()->readFile(localFirmwarePath());
-        const CatalogAdministration::Outcome outcome = CatalogAdministration(*m_cloud).upload(
-            &catalog, &fetched, key, localFirmwareVersion(), file, changLog, now());
-        if (fetched || outcome == CatalogAdministration::Done)
-            set_allFirmwareInformation(QVariant(catalog));
-        switch (outcome) {
-        case CatalogAdministration::Done:
-            emit messageInfo(tr("Upload firmware OK!"), kMessageTimeout);
-            break;
-        case CatalogAdministration::FileEmpty:
-            emit messageError(tr("The firmware file is empty!"), kMessageTimeout);
-            break;
-        case CatalogAdministration::Refused:
-        case CatalogAdministration::FileNotStored:
-            emit messageError(tr("Upload firmware error!"), kMessageTimeout);
-            break;
-        default:
-            emit messageError(tr("Upload firmware info error!"), kMessageTimeout);
-            break;
-        }
-    });
+    m_catalogChanges->upload(device, changLog);
 }
 
 void FirmwareManage::editFirmware(int device, QString checksum, QString changLog)
 {
-    const QString key = FirmwareCatalog::modelKey(device + 1);
-    if (key.isEmpty()) {
-        qWarning() << "FirmwareManage::editFirmware ignored model" << device;
-        return;
-    }
-    runCatalogChange([this, key, checksum, changLog] {
-        QJsonObject catalog = allFirmwareInformation().toJsonObject();
-        const CatalogAdministration::Outcome outcome =
-            CatalogAdministration(*m_cloud).edit(&catalog, key, checksum, localFirmwareVersion(), changLog, now());
-        if (outcome == CatalogAdministration::Done) {
-            set_allFirmwareInformation(QVariant(catalog));
-            emit messageInfo(tr("Edit firmware OK!"), kMessageTimeout);
-        } else if (outcome != CatalogAdministration::Nothing) {
-            emit messageError(tr("Edit firmware info error!"), kMessageTimeout);
-        }
-    });
+    m_catalogChanges->edit(device, checksum, changLog);
 }
 
 void FirmwareManage::removeFirmware(int device, QString checksum)
 {
-    const QString key = FirmwareCatalog::modelKey(device + 1);
-    if (key.isEmpty()) {
-        qWarning() << "FirmwareManage::removeFirmware ignored model" << device;
-        return;
-    }
-    runCatalogChange([this, key, checksum] {
-        QJsonObject catalog = allFirmwareInformation().toJsonObject();
-        const CatalogAdministration::Outcome outcome = CatalogAdministration(*m_cloud).remove(&catalog, key, checksum);
-        if (outcome == CatalogAdministration::Done) {
-            set_allFirmwareInformation(QVariant(catalog));
-            emit messageInfo(tr("Remove firmware OK!"), kMessageTimeout);
-        } else if (outcome != CatalogAdministration::Nothing) {
-            emit messageError(tr("Remove firmware info error!"), kMessageTimeout);
-        }
-    });
+    m_catalogChanges->remove(device, checksum);
 }
 
 void FirmwareManage::sortFirmwareInformation(QStringList checksums)
 {
-    runCatalogChange([this, checksums] {
-        QJsonObject catalog = allFirmwareInformation().toJsonObject();
-        const CatalogAdministration::Outcome outcome = CatalogAdministration(*m_cloud).reorder(&catalog, checksums);
-        if (outcome != CatalogAdministration::CatalogUnavailable)
-            set_allFirmwareInformation(QVariant(catalog));
-        if (outcome == CatalogAdministration::Done)
+    m_catalogChanges->reorder(checksums);
+}
+
+void FirmwareManage::reportCatalogChange(int change, int outcome)
+{
+    const bool done = outcome == CatalogAdministration::Done;
+    switch (change) {
+    case CatalogChanges::Upload:
+        if (done)
+            emit messageInfo(tr("Upload firmware OK!"), kMessageTimeout);
+        else if (outcome == CatalogAdministration::FileEmpty)
+            emit messageError(tr("The firmware file is empty!"), kMessageTimeout);
+        else if (outcome == CatalogAdministration::Refused || outcome == CatalogAdministration::FileNotStored)
+            emit messageError(tr("Upload firmware error!"), kMessageTimeout);
+        else
+            emit messageError(tr("Upload firmware info error!"), kMessageTimeout);
+        break;
+    case CatalogChanges::Edit:
+        if (done)
+            emit messageInfo(tr("Edit firmware OK!"), kMessageTimeout);
+        else if (outcome != CatalogAdministration::Nothing)
+            emit messageError(tr("Edit firmware info error!"), kMessageTimeout);
+        break;
+    case CatalogChanges::Remove:
+        if (done)
+            emit messageInfo(tr("Remove firmware OK!"), kMessageTimeout);
+        else if (outcome != CatalogAdministration::Nothing)
+            emit messageError(tr("Remove firmware info error!"), kMessageTimeout);
+        break;
+    case CatalogChanges::Reorder:
+        if (done)
             emit messageInfo(tr("Upload firmware info OK!"), kMessageTimeout);
         else
             emit messageError(tr("Upload firmware info error!"), kMessageTimeout);
-    });
+        break;
+    }
 }

@@ -9,9 +9,9 @@
 #include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
+class CatalogChanges;
 class DeviceFactory;
 class DeviceSelection;
 class FileDialogs;
@@ -139,8 +139,9 @@ private:
     void scheduleCatalogRetry();
     // Shows why a catalog firmware could not be used (a FirmwareCache outcome).
     void reportCacheFailure(int outcome);
-    // Runs a catalog change on the worker queue with busying raised around it.
-    void runCatalogChange(std::function<void()> change);
+    // Shows the outcome of a maintainer's catalog change (CatalogChanges::Change and
+    // CatalogAdministration::Outcome).
+    void reportCatalogChange(int change, int outcome);
 
     PropertyStore m_store;
     BaseDevice *m_currentDevice = nullptr;
@@ -164,4 +165,5 @@ private:
     OperationQueue m_operations;
     std::unique_ptr<DeviceSelection> m_selection;
     std::unique_ptr<FirmwareFlows> m_flows;
+    std::unique_ptr<CatalogChanges> m_catalogChanges;
 };
