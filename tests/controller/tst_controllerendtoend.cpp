@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 QString translated(const char *context, const char *source)
@@ -84,6 +85,32 @@ private slots:
         rig.settle();
         QCOMPARE(rig.controller->currentDeviceIndex(), 1);
         QCOMPARE(rig.gets("index.json"), 1);
+    }
+
+    // The adapter is plugged in while Enter waits to retry opening it, and its arrival is
+    // delivered inside that wait: exactly one device object stays, the one the page shows.
+    void adapterArrivingWhileEnterWaitsLeavesOneDevice()
+    {
+        EndToEndRig rig(m_seed);
+        QVERIFY2(rig.serverStarted, qPrintable(rig.server->errorString()));
+        SignalLog busy(rig.controller.get(), &FirmwareManage::busyingChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!busy.isEmpty() && !busy.last().at(0).toBool(), 30000);
+        QVERIFY(rig.bus.unplug(rig.adapterId));
+        BridgeUSB::instance()->setRetryDelay(200);
+        QTimer::singleShot(0, rig.controller.get(), [&rig] {
+            rig.adapterId = rig.bus.plug(rig.adapter);
+            emit BridgeUSB::instance()->connectedChanged(true, BaseDevice::Quorvex_VID, BaseDevice::Quorvex_PID_K3);
+        });
+
+        rig.controller->tryCurrentDeviceIndex(1);
+        rig.settle();
+        BridgeUSB::instance()->setRetryDelay(10);
+        QCOMPARE(rig.controller->currentDeviceIndex(), 1);
+        const QList<BaseDevice *> devices = rig.controller->findChildren<BaseDevice *>();
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first(), rig.controller->currentDevice());
+        QVERIFY(devices.first()->connected());
+        QCOMPARE(devices.first()->version(), QString("5.6.0"));
     }
 
     void updateFromCatalog()
