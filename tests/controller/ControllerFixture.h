@@ -99,6 +99,20 @@ public:
 
     FakeDevice *device() const { return dynamic_cast<FakeDevice *>(controller->currentDevice()); }
 
+    // With holdOperations: starts an update of the entered device from a local file and waits
+    // until the device operation runs (it then holds until the device is released).
+    bool startHeldLocalUpdate()
+    {
+        FakeDevice *running = device();
+        if (!running)
+            return false;
+        controller->set_isLocalFirmware(true);
+        controller->set_localFirmwareVersion("5.2.44");
+        controller->set_localFirmwarePath(folder() + "/K3_v5.2.44.bin");
+        controller->updateFirmware();
+        return running->started.tryAcquire(1, 20000);
+    }
+
     FakeFirmwareStore *store = nullptr;
     FakeFileDialogs *dialogs = nullptr;
     QList<QPointer<FakeDevice>> devices;

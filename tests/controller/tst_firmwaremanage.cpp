@@ -490,11 +490,7 @@ private slots:
         fixture.settle();
         QVERIFY(fixture.enter(1));
         QPointer<FakeDevice> device = fixture.device();
-        fixture.controller->set_isLocalFirmware(true);
-        fixture.controller->set_localFirmwareVersion("5.2.44");
-        fixture.controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
-        fixture.controller->updateFirmware();
-        QVERIFY(device->started.tryAcquire(1, 20000));
+        QVERIFY(fixture.startHeldLocalUpdate());
 
         if (teardown == "back")
             fixture.controller->disconectCurrentDevice();
@@ -529,11 +525,7 @@ private slots:
         fixture.settle();
         QVERIFY(fixture.enter(1));
         QPointer<FakeDevice> device = fixture.device();
-        fixture.controller->set_isLocalFirmware(true);
-        fixture.controller->set_localFirmwareVersion("5.2.44");
-        fixture.controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
-        fixture.controller->updateFirmware();
-        QVERIFY(device->started.tryAcquire(1, 20000));
+        QVERIFY(fixture.startHeldLocalUpdate());
 
         const auto openAnother = [&] {
             if (arrival)
@@ -562,11 +554,7 @@ private slots:
         fixture.settle();
         QVERIFY(fixture.enter(1));
         QPointer<FakeDevice> device = fixture.device();
-        fixture.controller->set_isLocalFirmware(true);
-        fixture.controller->set_localFirmwareVersion("5.2.44");
-        fixture.controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
-        fixture.controller->updateFirmware();
-        QVERIFY(device->started.tryAcquire(1, 20000));
+        QVERIFY(fixture.startHeldLocalUpdate());
         fixture.controller->restoreFirmware(); // waits behind the running update
         fixture.controller->disconectCurrentDevice();
         device->release.release();
@@ -644,11 +632,7 @@ private slots:
         QVERIFY(fixture.enter(1));
         QPointer<FakeDevice> device = fixture.device();
         FirmwareManage *controller = fixture.controller.get();
-        controller->set_isLocalFirmware(true);
-        controller->set_localFirmwareVersion("5.2.44");
-        controller->set_localFirmwarePath(fixture.folder() + "/K3_v5.2.44.bin");
-        controller->updateFirmware();
-        QVERIFY(device->started.tryAcquire(1, 20000));
+        QVERIFY(fixture.startHeldLocalUpdate());
         controller->restoreFirmware(); // waits behind the running update
 
         controller->shutDown();
