@@ -1,6 +1,7 @@
 // Time from loading a window's QML to its first frame on screen: the real main window (real
 // controller, test adapter, canned catalog) against a bare Qt Quick window of the same size,
-// measured alternately in one process. Prints the medians and their ratio.
+// measured alternately in one process. Prints the medians and their ratio, and when the
+// main window's first frame with its content (built after the window's frame) came.
 //
 // bench_first_frame [rounds] [bare|controls|main]: a kind given as second argument measures
 // only that kind after the cold starts, for a profiler looking at one of them (for instance
@@ -69,18 +70,41 @@ double bareWindow(const char *qml)
     return timeBareWindow(engine, qml);
 }
 
-// The timed part of the main window: from loading "qrc:/Main.qml" to its first frame.
-double timeMainWindow(UiHarness &ui)
+struct MainTimes
 {
+    double firstFrame = -1;
+    // The first frame showing the window's content (page stack, footer controls).
+    double complete = -1;
+};
+
+// The timed part of the main window: from loading "qrc:/Main.qml" to its first frame, and
+// on to the first frame that shows its content.
+MainTimes timeMainWindow(UiHarness &ui)
+{
+    MainTimes times;
     QElapsedTimer timer;
     timer.start();
-    ui.load();
-    return waitForFirstFrame(ui.window, timer);
+    ui.loadFrame();
+    if (!ui.window)
+        return times;
+    QEventLoop loop;
+    QObject::connect(ui.window, &QQuickWindow::frameSwapped, &loop, [&] {
+        const double now = timer.nsecsElapsed() / 1e6;
+        if (times.firstFrame < 0)
+            times.firstFrame = now;
+        if (ui.ready()) {
+            times.complete = now;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return times;
 }
 
 // The main window over the real controller; the controller and the shared services exist
 // already, as at start-up.
-double mainWindow()
+MainTimes mainWindow()
 {
     UiHarness::Options options;
     options.loadWindow = false;
@@ -137,27 +161,32 @@ int main(int argc, char *argv[])
             qWarning("the warm-up window was not exposed");
     }
     const double coldBare = bareWindow(kBareWindow);
-    const double coldMain = mainWindow();
+    const MainTimes coldMain = mainWindow();
 
-    QVector<double> bare, controls, main;
+    QVector<double> bare, controls, main, complete;
     for (int i = 0; i < rounds; ++i) {
         if (measured("bare"))
             bare << bareWindow(kBareWindow);
         if (measured("controls"))
             controls << bareWindow(kBareControlsWindow);
-        if (measured("main"))
-            main << mainWindow();
+        if (measured("main")) {
+            const MainTimes times = mainWindow();
+            main << times.firstFrame;
+            complete << times.complete;
+        }
     }
     const double bareMedian = median(bare);
     const double controlsMedian = median(controls);
     const double mainMedian = median(main);
     QTextStream out(stdout);
     out << "platform: " << QGuiApplication::platformName() << ", backend: " << qgetenv("QT_QUICK_BACKEND") << "\n";
-    out << "cold (first of its kind): bare " << coldBare << " ms, main " << coldMain << " ms; ratio main / bare "
-        << QString::number(coldMain / coldBare, 'f', 2) << "\n";
+    out << "cold (first of its kind): bare " << coldBare << " ms, main " << coldMain.firstFrame
+        << " ms (content shown at " << coldMain.complete << " ms); ratio main / bare "
+        << QString::number(coldMain.firstFrame / coldBare, 'f', 2) << "\n";
     out << "bare Qt Quick window, first frame (ms):     " << list(bare) << "  median " << bareMedian << "\n";
     out << "bare Controls 2 window, first frame (ms):   " << list(controls) << "  median " << controlsMedian << "\n";
     out << "main window, first frame (ms):              " << list(main) << "  median " << mainMedian << "\n";
+    out << "main window, first frame with its content:  " << list(complete) << "  median " << median(complete) << "\n";
     out << "ratio main / bare Qt Quick: median " << QString::number(mainMedian / bareMedian, 'f', 2) << ", fastest "
         << QString::number(fastest(main) / fastest(bare), 'f', 2) << " (target 1.5 or less)\n";
     out << "ratio main / bare Controls 2: median " << QString::number(mainMedian / controlsMedian, 'f', 2)

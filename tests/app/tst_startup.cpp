@@ -47,9 +47,15 @@ QList<QQuickItem *> itemsWithText(QQuickItem *root, const QString &text)
 // the controller and reports the Enter button's text before and after.
 void inspect(QQmlApplicationEngine &engine)
 {
-    QTimer::singleShot(0, &engine, [&engine] {
-        QJsonObject report;
+    // The window builds its content after its first frame: wait until it is ready.
+    auto *poll = new QTimer(&engine);
+    poll->start(10);
+    QObject::connect(poll, &QTimer::timeout, &engine, [&engine, poll] {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (window && !window->property("ready").toBool())
+            return;
+        poll->stop();
+        QJsonObject report;
         if (window) {
             report["title"] = window->title();
             report["width"] = window->width();

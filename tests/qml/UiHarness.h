@@ -182,11 +182,22 @@ public:
             load();
     }
 
+    // Loads the main window and waits until it has built its content.
     void load()
+    {
+        loadFrame();
+        // A generous bound: it only catches a hang, on a machine that may be very busy.
+        if (window && !QTest::qWaitFor([&] { return ready(); }, 30000))
+            qWarning("the main window did not build its content");
+    }
+
+    // Loads the main window; its content is built after its first frame.
+    void loadFrame()
     {
         engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     }
+    bool ready() const { return window && window->property("ready").toBool(); }
 
     QString workDir() const { return m_workDir.path(); }
 

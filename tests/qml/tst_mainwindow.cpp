@@ -23,6 +23,8 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void firstFrameComesBeforeContent();
+    void deviceChosenWhileContentIsBuilt();
     void footerLockedWhileDeviceBusy();
     void footerFollowsRealUpdate();
     void backLeavesPageOnlyWhenIndexReturnsToZero();
@@ -35,6 +37,52 @@ private slots:
     void windowDragsFromEmptyAreas_data();
     void windowDragsFromEmptyAreas();
 };
+
+// The window's first frame shows its frame only; the pages and footer controls follow.
+void tst_MainWindow::firstFrameComesBeforeContent()
+{
+    UiHarness::Options options;
+    options.loadWindow = false;
+    UiHarness ui(options);
+    ui.loadFrame();
+    QVERIFY(ui.window);
+    QVERIFY(!ui.ready());
+    QVERIFY(!ui.object("guidePage"));
+    int frames = 0;
+    bool readyAtFirstFrame = true;
+    connect(ui.window, &QQuickWindow::frameSwapped, this, [&] {
+        if (frames++ == 0)
+            readyAtFirstFrame = ui.ready();
+    });
+    QTRY_VERIFY(ui.ready());
+    QVERIFY(frames > 0);
+    QVERIFY(!readyAtFirstFrame);
+    QTRY_VERIFY(ui.item("guidePage") && ui.item("guidePage")->isVisible());
+    QVERIFY(ui.item("languageList"));
+    QCOMPARE(ui.depth(), 1);
+    QCOMPARE(ui.item("header")->height(), 128.0);
+}
+
+// An adapter connected before the pages exist gets its page as soon as they are built.
+void tst_MainWindow::deviceChosenWhileContentIsBuilt()
+{
+    UiHarness::Options options;
+    options.loadWindow = false;
+    UiHarness ui(options);
+    ui.loadFrame();
+    QVERIFY(!ui.ready());
+    ui.controller->tryCurrentDeviceIndex(1);
+    QCOMPARE(ui.controller->currentDeviceIndex(), 1);
+    QTRY_VERIFY(ui.ready());
+    QTRY_VERIFY(ui.item("upgraderPage"));
+    QCOMPARE(ui.depth(), 2);
+    QCOMPARE(ui.item("header")->height(), 242.0);
+    QVERIFY(ui.item("backButton")->isVisible());
+
+    ui.click(ui.item("backButton"));
+    QTRY_COMPARE(ui.depth(), 1);
+    QCOMPARE(ui.controller->currentDeviceIndex(), 0);
+}
 
 void tst_MainWindow::footerLockedWhileDeviceBusy()
 {

@@ -19,6 +19,7 @@ public:
 private slots:
     void initTestCase();
     void init();
+    void firstFrame();
     void guidePage();
     void upgraderCatalogTab();
     void upgraderLocalTab();
@@ -104,6 +105,35 @@ QStringList tst_Screenshots::overflowingTexts(QQuickItem *root)
     for (QQuickItem *child : children)
         found << overflowingTexts(child);
     return found;
+}
+
+// The first frame shows the window's frame before its pages are built: the header band, the
+// white page area and the footer band, nothing half drawn.
+void tst_Screenshots::firstFrame()
+{
+    UiHarness::Options options;
+    options.loadWindow = false;
+    UiHarness ui(options);
+    ui.loadFrame();
+    QVERIFY(ui.window);
+    QImage shot;
+    connect(ui.window, &QQuickWindow::frameSwapped, this, [&] {
+        if (shot.isNull() && !ui.ready())
+            shot = ui.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    });
+    QTRY_VERIFY(ui.ready());
+    QVERIFY2(!shot.isNull(), "no frame came before the content");
+    shot.setDevicePixelRatio(1);
+    shot.save(m_folder.filePath("first-frame.png"));
+    QCOMPARE(shot.size(), QSize(550, 720));
+
+    QCOMPARE_COLOUR(shot, 1, 60, "#2dbdff");
+    QCOMPARE_COLOUR(shot, 548, 60, "#0093d5");
+    QCOMPARE_COLOUR(shot, 275, 131, "#ffffff");
+    QCOMPARE_COLOUR(shot, 275, 400, "#ffffff");
+    QCOMPARE_COLOUR(shot, 275, 661, "#ffffff");
+    QCOMPARE_COLOUR(shot, 20, 664, "#f5f5f5");
+    QCOMPARE_COLOUR(shot, 275, 718, "#f5f5f5");
 }
 
 void tst_Screenshots::guidePage()
@@ -239,7 +269,8 @@ void tst_Screenshots::confirmPopup()
     QCOMPARE(popup->property("width").toReal(), 480.0);
     QCOMPARE(popup->property("height").toReal(), 128.0);
     QCOMPARE_COLOUR(shot, 60, 330, "#ffffff");
-    QVERIFY(!near(at(shot, 20, 330), QColor("#ffffff"), 4)); // the window behind is dimmed
+    // The window behind is dimmed with the style's light "base low" colour, black at 20 %.
+    QCOMPARE_COLOUR(shot, 20, 330, "#cccccc");
     QQuickItem *left = ui.item("popupLeftButton");
     QQuickItem *right = ui.item("popupRightButton");
     QCOMPARE(left->height(), 32.0);
