@@ -9,6 +9,7 @@
 namespace AesTables {
 
 using ByteTable = std::array<quint8, 256>;
+using WordTable = std::array<quint32, 256>;
 
 constexpr quint8 xtime(quint8 x)
 {
@@ -72,6 +73,25 @@ constexpr ByteTable makeProducts(quint8 factor)
     return table;
 }
 
+constexpr quint32 rotateRight(quint32 word, int n)
+{
+    return (word >> n) | (word << (32 - n));
+}
+
+// Inverse S-box followed by InvMixColumns, for an input byte in row `row` of a column: the
+// column word (row 0 in the top byte) that this byte alone contributes.
+constexpr WordTable makeInverseRoundTable(const ByteTable &inverseSbox, int row)
+{
+    WordTable table{};
+    for (int i = 0; i < 256; ++i) {
+        const quint8 s = inverseSbox[i];
+        const quint32 word = (quint32(multiply(s, 0x0e)) << 24) | (quint32(multiply(s, 0x09)) << 16)
+            | (quint32(multiply(s, 0x0d)) << 8) | quint32(multiply(s, 0x0b));
+        table[i] = row ? rotateRight(word, 8 * row) : word;
+    }
+    return table;
+}
+
 // Index 0 is never used by the key schedule; 1..13 are successive powers of x.
 constexpr std::array<quint8, 14> makeRoundConstants()
 {
@@ -89,10 +109,8 @@ inline constexpr ByteTable kSbox = makeSbox();
 inline constexpr ByteTable kInverseSbox = makeInverse(kSbox);
 inline constexpr std::array<quint8, 14> kRoundConstants = makeRoundConstants();
 
-// Products used by InvMixColumns.
-inline constexpr ByteTable kTimes9 = makeProducts(0x09);
-inline constexpr ByteTable kTimes11 = makeProducts(0x0b);
-inline constexpr ByteTable kTimes13 = makeProducts(0x0d);
-inline constexpr ByteTable kTimes14 = makeProducts(0x0e);
+inline constexpr std::array<WordTable, 4> kInverseRound = {
+    makeInverseRoundTable(kInverseSbox, 0), makeInverseRoundTable(kInverseSbox, 1),
+    makeInverseRoundTable(kInverseSbox, 2), makeInverseRoundTable(kInverseSbox, 3)};
 
 } // namespace AesTables
