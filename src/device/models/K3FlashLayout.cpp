@@ -28,21 +28,3 @@ QByteArray K3FlashLayout::firmwareSectors(Kind kind, qint64 firmwareSize)
         sectors.append(char(s));
     return sectors;
 }
-
-quint32 K3FlashLayout::sectorAddress(int sector)
-{
-    if (sector < 4)
-        return 0x08000000u + quint32(sector) * 0x4000u;
-    if (sector == 4)
-        return 0x08010000u;
-    return 0x08020000u + quint32(sector - 5) * 0x20000u;
-}
-
-quint32 K3FlashLayout::sectorSize(int sector)
-{
-    if (sector < 4)
-        return 0x4000;
-    if (sector == 4)
-        return 0x10000;
-    return 0x20000;
-}

@@ -32,7 +32,4 @@ public:
     static qint64 firmwareCapacity(Kind kind);
     // Sectors the firmware of the given size occupies, in erase order.
     static QByteArray firmwareSectors(Kind kind, qint64 firmwareSize);
-
-    static quint32 sectorAddress(int sector);
-    static quint32 sectorSize(int sector);
 };
