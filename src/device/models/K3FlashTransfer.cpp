@@ -27,7 +27,7 @@ QByteArray K3FlashTransfer::exchange(const QByteArray &request, int timeoutMs) c
 {
     QByteArray reply = bridge()->exchange(request, K3Report::Size, timeoutMs);
     if (reply.isEmpty()) {
-        qWarning() << "K3Device readCMDData read error !!!";
+        qWarning().noquote() << m_logPrefix + QStringLiteral("readCMDData read error !!!");
         return reply;
     }
     if (reply.size() < K3Report::Size)
@@ -38,7 +38,7 @@ QByteArray K3FlashTransfer::exchange(const QByteArray &request, int timeoutMs) c
 bool K3FlashTransfer::send(const QByteArray &request) const
 {
     if (!bridge()->writeCMDData(request)) {
-        qWarning() << "K3Device writeCMDData write error !!!";
+        qWarning().noquote() << m_logPrefix + QStringLiteral("writeCMDData write error !!!");
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 class BridgeUSB;
@@ -24,6 +25,10 @@ public:
 
     explicit K3FlashTransfer(std::function<void(double)> progress = nullptr, BridgeUSB *bridge = nullptr);
 
+    // Text put before the report exchange's warnings ("K3Device " unless set); other models
+    // speaking the same protocol log under their own name.
+    void setLogPrefix(const QString &prefix) { m_logPrefix = prefix; }
+
     // One request and its 65-byte reply (zero-filled when shorter); empty when either failed.
     QByteArray exchange(const QByteArray &request, int timeoutMs = -1) const;
     // A request that has no reply.
@@ -44,4 +49,5 @@ private:
 
     std::function<void(double)> m_progress;
     BridgeUSB *m_bridge;
+    QString m_logPrefix = QStringLiteral("K3Device ");
 };
