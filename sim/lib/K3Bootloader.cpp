@@ -4,21 +4,10 @@
 #include <QtEndian>
 
 namespace {
-constexpr quint32 Erase = 0x55;
-constexpr quint32 Read = 0x56;
-constexpr quint32 Write = 0x57;
-constexpr quint32 DataReply = 0x58;
-constexpr quint32 EraseReply = 0x59;
 constexpr quint32 RunStatus = 0x5D;
 constexpr quint32 Reboot = 0x61;
-constexpr int MaxPayload = 52;
 constexpr quint32 HardwareBlock = 0x08003FC0;
 constexpr quint32 InfoSector = 0x08004000;
-
-quint32 field(const QByteArray &report, int offset)
-{
-    return report.size() >= offset + 4 ? qFromLittleEndian<quint32>(report.constData() + offset) : 0;
-}
 
 void put16(QByteArray &bytes, int offset, quint16 value)
 {
@@ -58,20 +47,6 @@ bool K3Bootloader::isNewLayout(const QString &version)
     return major > 5 || (major == 5 && minor >= 5);
 }
 
-quint32 K3Bootloader::sectorAddress(int sector)
-{
-    if (sector < 4)
-        return FlashBase + quint32(sector) * 0x4000;
-    if (sector == 4)
-        return 0x08010000;
-    return 0x08020000 + quint32(sector - 5) * 0x20000;
-}
-
-int K3Bootloader::sectorSize(int sector)
-{
-    return sector < 4 ? 0x4000 : sector == 4 ? 0x10000 : 0x20000;
-}
-
 void K3Bootloader::install(const Profile &profile)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -80,7 +55,7 @@ void K3Bootloader::install(const Profile &profile)
 
 void K3Bootloader::installLocked(const Profile &profile)
 {
-    m_flash = QByteArray(FlashSize, char(0xFF));
+    fillLocked(0xFF);
     const bool newLayout = isNewLayout(profile.version);
     const quint32 firmwareAddress = newLayout ? 0x08040000 : 0x08020000;
     const quint16 mark = newLayout ? 0x55AA : 0xAA55;
@@ -125,43 +100,6 @@ void K3Bootloader::installLocked(const Profile &profile)
     putLocked(firmwareAddress, firmware);
 }
 
-bool K3Bootloader::inFlash(quint32 address, quint32 length)
-{
-    return address >= FlashBase && length <= quint32(FlashSize) && address - FlashBase <= quint32(FlashSize) - length;
-}
-
-void K3Bootloader::putLocked(quint32 address, const QByteArray &bytes)
-{
-    if (inFlash(address, quint32(bytes.size())))
-        m_flash.replace(int(address - FlashBase), bytes.size(), bytes);
-}
-
-QByteArray K3Bootloader::flash(quint32 address, int length) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (length < 0 || !inFlash(address, quint32(length)))
-        return QByteArray();
-    return m_flash.mid(int(address - FlashBase), length);
-}
-
-QByteArray K3Bootloader::dump() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_flash;
-}
-
-void K3Bootloader::setFlash(quint32 address, const QByteArray &bytes)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    putLocked(address, bytes);
-}
-
-void K3Bootloader::eraseAll()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_flash.fill(char(0xFF));
-}
-
 void K3Bootloader::setSerial(const QByteArray &serial12)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -174,151 +112,29 @@ void K3Bootloader::setRunStatus(const QByteArray &status4)
     m_runStatus = status4.left(4).leftJustified(4, '\0');
 }
 
-void K3Bootloader::setFault(Fault fault, int skip)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults[fault] = {true, qMax(0, skip)};
-}
-
-void K3Bootloader::clearFault(Fault fault)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults[fault] = {};
-}
-
-void K3Bootloader::clearFaults()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (FaultState &state : m_faults)
-        state = {};
-}
-
-bool K3Bootloader::faultHits(Fault fault)
-{
-    FaultState &state = m_faults[fault];
-    if (!state.armed)
-        return false;
-    if (state.skip > 0) {
-        --state.skip;
-        return false;
-    }
-    return true;
-}
-
-QList<QByteArray> K3Bootloader::eraseHistory() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_erases;
-}
-
 int K3Bootloader::rebootCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reboots;
 }
 
-int K3Bootloader::commandCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_commands.size();
-}
-
-QList<quint32> K3Bootloader::commandLog() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_commands;
-}
-
 void K3Bootloader::clearHistory()
 {
+    FlashBootloader::clearHistory();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_erases.clear();
-    m_commands.clear();
     m_reboots = 0;
 }
 
-QByteArray K3Bootloader::reply(quint32 command, quint32 address, quint32 length, const QByteArray &payload) const
+bool K3Bootloader::handleCommand(quint32 command, quint32, quint32, const QByteArray &, QList<QByteArray> *replies)
 {
-    QByteArray report(64, '\0');
-    put32(report, 0, command);
-    put32(report, 4, address);
-    put32(report, 8, length);
-    report.replace(12, qMin(payload.size(), MaxPayload), payload.left(MaxPayload));
-    return report;
-}
-
-QList<QByteArray> K3Bootloader::handleOutputReport(const QByteArray &report)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const quint32 command = field(report, 1);
-    const quint32 address = field(report, 5);
-    const quint32 length = field(report, 9);
-    const QByteArray payload = report.mid(13, MaxPayload);
-    m_commands.append(command);
-
-    QByteArray answer;
     switch (command) {
     case Reboot:
         ++m_reboots;
-        return {};
-    case Erase:
-        answer = erase(length, payload);
-        break;
-    case Read:
-        answer = read(address, length);
-        break;
-    case Write:
-        answer = write(address, length, payload);
-        break;
+        return true;
     case RunStatus:
-        answer = reply(RunStatus, 0, 4, m_runStatus);
-        break;
+        *replies << reply(RunStatus, 0, 4, m_runStatus);
+        return true;
     default:
-        answer = reply(Nak, address, length, QByteArray());
-        break;
+        return false;
     }
-    if (faultHits(WrongHeader)) {
-        if (field(answer, 0) == DataReply)
-            put32(answer, 4, field(answer, 4) + MaxPayload);
-        else
-            put32(answer, 0, Nak);
-    }
-    return {answer};
-}
-
-QByteArray K3Bootloader::erase(quint32 count, const QByteArray &payload)
-{
-    m_erases.append(payload.left(int(qMin<quint32>(count, MaxPayload))));
-    if (count == 0 || count > quint32(MaxPayload) || faultHits(EraseRefused))
-        return reply(Nak, 0, count, QByteArray());
-    for (quint32 i = 0; i < count; ++i) {
-        const int sector = quint8(payload.at(int(i)));
-        if (sector < 1 || sector >= SectorCount)
-            return reply(Nak, 0, count, QByteArray());
-    }
-    for (quint32 i = 0; i < count; ++i) {
-        const int sector = quint8(payload.at(int(i)));
-        m_flash.replace(int(sectorAddress(sector) - FlashBase), sectorSize(sector),
-                        QByteArray(sectorSize(sector), char(0xFF)));
-    }
-    return reply(EraseReply, 0, count, QByteArray());
-}
-
-QByteArray K3Bootloader::read(quint32 address, quint32 length)
-{
-    if (length > quint32(MaxPayload) || !inFlash(address, length))
-        return reply(Nak, address, length, QByteArray());
-    return reply(DataReply, address, length, m_flash.mid(int(address - FlashBase), int(length)));
-}
-
-QByteArray K3Bootloader::write(quint32 address, quint32 length, const QByteArray &payload)
-{
-    if (length > quint32(MaxPayload) || !inFlash(address, length) || address < sectorAddress(1))
-        return reply(Nak, address, length, QByteArray());
-    const int offset = int(address - FlashBase);
-    for (int i = 0; i < int(length); ++i)
-        m_flash[offset + i] = char(m_flash.at(offset + i) & payload.at(i));
-    if (length > 0 && faultHits(ReadBackDiffers))
-        m_flash[offset] = char(m_flash.at(offset) ^ 0x01);
-    return reply(DataReply, address, length, m_flash.mid(offset, int(length)));
 }
