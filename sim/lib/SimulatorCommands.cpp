@@ -2,6 +2,7 @@
 
 #include "EchoAdapter.h"
 #include "K3Bootloader.h"
+#include "M5Bootloader.h"
 #include "SimulatorServer.h"
 #include "VirtualBus.h"
 
@@ -56,38 +57,58 @@ QString SimulatorCommands::execute(const QString &line)
     return error(QStringLiteral("unknown command %1 (try help)").arg(command));
 }
 
+QString SimulatorCommands::makeBootloader(const QString &model, const QStringList &args, Device *device)
+{
+    QString version;
+    QByteArray serial;
+    if (args.size() > 1) {
+        if (!QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(args.at(1)).hasMatch())
+            return QStringLiteral("version must be major.minor.patch");
+        version = args.at(1);
+    }
+    if (args.size() > 2) {
+        serial = QByteArray::fromHex(args.at(2).toLatin1());
+        if (serial.size() != 12 || serial.toHex() != args.at(2).toLower().toLatin1())
+            return QStringLiteral("serial must be 24 hexadecimal digits");
+    }
+    if (model == QLatin1String("K3")) {
+        K3Bootloader::Profile profile;
+        if (!version.isEmpty())
+            profile.version = version;
+        if (!serial.isEmpty())
+            profile.serial = serial;
+        device->bootloader = std::make_shared<K3Bootloader>(profile);
+    } else {
+        M5Bootloader::Profile profile;
+        if (!version.isEmpty())
+            profile.version = version;
+        if (!serial.isEmpty())
+            profile.uniqueId = serial;
+        device->bootloader = std::make_shared<M5Bootloader>(profile);
+    }
+    if (args.size() > 3) {
+        QFile file(args.at(3));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1").arg(args.at(3));
+        const QByteArray flash = file.readAll();
+        if (flash.size() > FlashBootloader::FlashSize)
+            return QStringLiteral("flash file is larger than the adapter's %1 bytes").arg(FlashBootloader::FlashSize);
+        device->bootloader->setFlash(FlashBootloader::FlashBase, flash);
+    }
+    device->adapter = device->bootloader;
+    return QString();
+}
+
 QString SimulatorCommands::plug(const QStringList &args)
 {
     if (args.isEmpty())
         return error(QStringLiteral("plug needs a model"));
     Device device;
     device.model = args.at(0).toUpper();
-    if (device.model == QLatin1String("K3")) {
-        K3Bootloader::Profile profile;
-        if (args.size() > 1) {
-            if (!QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(args.at(1)).hasMatch())
-                return error(QStringLiteral("version must be major.minor.patch"));
-            profile.version = args.at(1);
-        }
-        if (args.size() > 2) {
-            const QByteArray serial = QByteArray::fromHex(args.at(2).toLatin1());
-            if (serial.size() != 12 || serial.toHex() != args.at(2).toLower().toLatin1())
-                return error(QStringLiteral("serial must be 24 hexadecimal digits"));
-            profile.serial = serial;
-        }
-        device.k3 = std::make_shared<K3Bootloader>(profile);
-        if (args.size() > 3) {
-            QFile file(args.at(3));
-            if (!file.open(QIODevice::ReadOnly))
-                return error(QStringLiteral("cannot read %1").arg(args.at(3)));
-            const QByteArray flash = file.readAll();
-            if (flash.size() > K3Bootloader::FlashSize)
-                return error(QStringLiteral("flash file is larger than the adapter's %1 bytes").arg(K3Bootloader::FlashSize));
-            device.k3->setFlash(K3Bootloader::FlashBase, flash);
-        }
-        device.adapter = device.k3;
-    } else if (device.model == QLatin1String("M5")) {
-        device.adapter = std::make_shared<EchoAdapter>(0x0E3A, 0xB471);
+    if (device.model == QLatin1String("K3") || device.model == QLatin1String("M5")) {
+        const QString problem = makeBootloader(device.model, args, &device);
+        if (!problem.isEmpty())
+            return error(problem);
     } else if (device.model == QLatin1String("T8")) {
         device.adapter = std::make_shared<EchoAdapter>(0x0E3A, 0xB275);
     } else if (device.model == QLatin1String("T8APP")) {
@@ -100,7 +121,7 @@ QString SimulatorCommands::plug(const QStringList &args)
     return QStringLiteral("ok plugged %1 as #%2%3")
         .arg(device.model)
         .arg(device.id)
-        .arg(device.k3 ? QString() : QStringLiteral(" (no protocol model: it echoes reports)"));
+        .arg(device.bootloader ? QString() : QStringLiteral(" (no protocol model: it echoes reports)"));
 }
 
 QString SimulatorCommands::unplug(const QStringList &args)
@@ -121,9 +142,9 @@ QString SimulatorCommands::dump(const QStringList &args)
     const Device *device = find(args.value(1));
     if (!device)
         return error(QStringLiteral("no such adapter plugged"));
-    if (!device->k3)
+    if (!device->bootloader)
         return error(QStringLiteral("%1 has no flash model").arg(device->model));
-    const QByteArray flash = device->k3->dump();
+    const QByteArray flash = device->bootloader->dump();
     QSaveFile file(args.at(0));
     if (!file.open(QIODevice::WriteOnly) || file.write(flash) != flash.size() || !file.commit())
         return error(QStringLiteral("cannot write %1").arg(args.at(0)));
@@ -143,8 +164,8 @@ QString SimulatorCommands::fault(const QStringList &args)
     if (name == QLatin1String("none")) {
         m_server->clearFaults();
         for (const Device &device : qAsConst(m_devices)) {
-            if (device.k3)
-                device.k3->clearFaults();
+            if (device.bootloader)
+                device.bootloader->clearFaults();
         }
         return QStringLiteral("ok faults cleared");
     }
@@ -165,19 +186,19 @@ QString SimulatorCommands::fault(const QStringList &args)
         return QStringLiteral("ok %1 us per report").arg(value);
     }
 
-    K3Bootloader::Fault k3Fault;
+    FlashBootloader::Fault flashFault;
     if (name == QLatin1String("erase-refused"))
-        k3Fault = K3Bootloader::EraseRefused;
+        flashFault = FlashBootloader::EraseRefused;
     else if (name == QLatin1String("readback-differs"))
-        k3Fault = K3Bootloader::ReadBackDiffers;
+        flashFault = FlashBootloader::ReadBackDiffers;
     else if (name == QLatin1String("wrong-header"))
-        k3Fault = K3Bootloader::WrongHeader;
+        flashFault = FlashBootloader::WrongHeader;
     else
         return error(QStringLiteral("unknown fault %1").arg(name));
     const Device *device = find(QString());
-    if (!device || !device->k3)
-        return error(QStringLiteral("%1 needs a plugged K3").arg(name));
-    device->k3->setFault(k3Fault, hasValue ? value : 0);
+    if (!device || !device->bootloader)
+        return error(QStringLiteral("%1 needs a plugged K3 or M5").arg(name));
+    device->bootloader->setFault(flashFault, hasValue ? value : 0);
     return QStringLiteral("ok %1 on #%2").arg(name).arg(device->id);
 }
 

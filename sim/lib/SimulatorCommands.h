@@ -5,20 +5,20 @@
 #include <QStringList>
 #include <memory>
 
-class K3Bootloader;
+class FlashBootloader;
 class SimulatorServer;
 class VirtualAdapter;
 class VirtualBus;
 
 // The simulator's operator commands, one text line each; every answer starts with "ok" or
 // "error:". Use from the thread the server lives on.
-//   plug <K3|M5|T8|T8APP> [version] [serial-hex] [flash-file]
+//   plug <K3|M5|T8|T8APP> [version] [serial-hex] [flash-file]   (M5: the serial is the unique id)
 //   unplug [id]                 the given adapter, or the last one plugged
 //   dump <file> [id]            write the adapter's whole flash to a file
 //   fault drop [count]          replies never come (count reports, default all)
 //   fault vanish <count>        the adapter is unplugged after count more reports
 //   fault delay <microseconds>  time each report takes
-//   fault erase-refused|readback-differs|wrong-header [skip]   K3 bootloader faults
+//   fault erase-refused|readback-differs|wrong-header [skip]   K3 and M5 bootloader faults
 //   fault none                  clear every fault
 //   list | help
 class SimulatorCommands
@@ -35,10 +35,12 @@ private:
         quint64 id = 0;
         QString model;
         std::shared_ptr<VirtualAdapter> adapter;
-        std::shared_ptr<K3Bootloader> k3;
+        std::shared_ptr<FlashBootloader> bootloader;
     };
 
     QString plug(const QStringList &args);
+    // A K3 or M5 bootloader from the plug arguments after the model; error text on failure.
+    QString makeBootloader(const QString &model, const QStringList &args, Device *device);
     QString unplug(const QStringList &args);
     QString dump(const QStringList &args);
     QString fault(const QStringList &args);
