@@ -227,6 +227,10 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update file type error!</source>
         <translation>Fichier non valide</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Le fichier du micrologiciel est trop volumineux pour cet adaptateur !</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

@@ -227,6 +227,10 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update file type error!</source>
         <translation>無効なファイル</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>ファームウェアファイルがこのアダプターには大きすぎます！</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

@@ -227,6 +227,10 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update file type error!</source>
         <translation>Недопустимый файл</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Файл прошивки слишком велик для этого адаптера!</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

@@ -227,6 +227,10 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update file type error!</source>
         <translation>无效文件</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>固件文件过大，不适用于此适配器！</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

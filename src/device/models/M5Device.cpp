@@ -1,0 +1,187 @@
+#include "M5Device.h"
+
+#include "BridgeUSB.h"
+#include "FlashImage.h"
+#include "M5FirmwareFile.h"
+#include "M5FlashPlan.h"
+#include "M5InfoBlock.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <memory>
+
+M5Device::M5Device(QObject *parent)
+    : BaseDevice(parent),
+      m_transfer([this](double value) { set_progress(value); }),
+      m_factory(FactoryBlockSize, '\0')
+{
+    m_transfer.setLogPrefix(QString());
+    set_image(QStringLiteral("qrc:/images/M5.png"));
+    connect(this, &BaseDevice::connectedChanged, this, &M5Device::onConnectedChanged);
+}
+
+QByteArray M5Device::factoryBlock() const
+{
+    std::lock_guard<std::mutex> lock(m_operation);
+    return m_factory;
+}
+
+// ---- connection and information ----
+
+bool M5Device::tryConnected()
+{
+    setUsbIds(VendorId, ProductId);
+    set_connected(BridgeUSB::instance()->open(VendorId, ProductId, -1));
+    return connected();
+}
+
+void M5Device::onConnectedChanged(bool isConnected)
+{
+    if (isConnected) {
+        readDeviceConfig();
+    } else {
+        set_version(QString());
+        set_serialNumber(QString());
+    }
+}
+
+bool M5Device::readFlash(quint32 address, int length, char *destination)
+{
+    return m_transfer.read(address, length, destination) == K3FlashTransfer::Ok;
+}
+
+bool M5Device::readInformationBlock(QByteArray *block)
+{
+    QByteArray bytes(M5InfoBlock::Size, '\0');
+    if (!readFlash(M5InfoBlock::Address, M5InfoBlock::Size, bytes.data()))
+        return false;
+    *block = bytes;
+    return true;
+}
+
+void M5Device::readDeviceConfig()
+{
+    std::lock_guard<std::mutex> lock(m_operation);
+    qDebug() << "M5 readDeviceConfig....";
+    QByteArray factory(FactoryBlockSize, '\0');
+    if (!readFlash(FactoryBlockAddress, FactoryBlockSize, factory.data())
+        || !readFlash(UniqueIdAddress, UniqueIdSize, factory.data() + 1)) {
+        qWarning() << "read factory Info failure!";
+        return;
+    }
+    QByteArray block;
+    if (!readInformationBlock(&block)) {
+        qWarning() << "read firmware Info failure!";
+        return;
+    }
+    m_factory = factory;
+    set_serialNumber(QString::fromLatin1(m_factory.mid(1, UniqueIdSize).toHex()));
+    if (M5InfoBlock::isValid(block))
+        set_version(M5InfoBlock::versionText(block));
+    else
+        qWarning() << "DeviceError_FirmwareLost";
+    qDebug() << "M5 readDeviceConfig finished!";
+}
+
+// ---- erase and write ----
+
+bool M5Device::eraseFlash(const FlashImage &image)
+{
+    if (m_transfer.erase(image) == K3FlashTransfer::Ok)
+        return true;
+    emit error(tr("Erase error!"));
+    return false;
+}
+
+bool M5Device::write2Flash(const FlashImage &image)
+{
+    // Failures are logged by the transfer; the update reports the outcome.
+    return m_transfer.write(image) == K3FlashTransfer::Ok;
+}
+
+// ---- firmware update ----
+
+void M5Device::updateFirmwareFile(QString path, QString version)
+{
+    Q_UNUSED(version) // the new version is read back from the adapter
+    std::lock_guard<std::mutex> lock(m_operation);
+    set_busying(true);
+    update(path);
+    set_progress(0.0);
+    set_busying(false);
+}
+
+bool M5Device::update(const QString &path)
+{
+    const QFileInfo info(path);
+    QByteArray application;
+    quint8 version[3] = {0, 0, 0};
+    M5FirmwareFile::Result result = M5FirmwareFile::TooLarge;
+    if (!info.exists() || info.size() <= M5FirmwareFile::MaxFileSize)
+        result = M5FirmwareFile::decode(getFirmwareData(path), version, &application);
+    switch (result) {
+    case M5FirmwareFile::Ok:
+        break;
+    case M5FirmwareFile::Damaged:
+        qWarning() << "DeviceError_FirmwareFileDamage file md5 error";
+        emit error(tr("Update file md5 error!"));
+        return false;
+    case M5FirmwareFile::WrongModel:
+    case M5FirmwareFile::Empty:
+        qWarning() << "DeviceError_FirmwareFileDamage file type error";
+        emit error(tr("Update file type error!"));
+        return false;
+    case M5FirmwareFile::TooLarge:
+        qWarning() << "M5Device::updateFirmwareFile: the application does not fit the flash" << path;
+        emit error(tr("The firmware file is too large for this adapter!"));
+        return false;
+    }
+
+    auto image = std::make_unique<FlashImage>();
+    if (!M5FlashPlan::build(version, application, image.get())) {
+        qWarning() << "M5Device::updateFirmwareFile: no plan for" << application.size() << "bytes";
+        emit error(tr("Update error!"));
+        return false;
+    }
+    // Writing over sectors that were not erased would store corrupted data: stop instead.
+    if (!eraseFlash(*image))
+        return false;
+    const bool written = write2Flash(*image);
+    image.reset();
+
+    QByteArray block;
+    const bool read = readInformationBlock(&block);
+    if (!written || !read || !M5InfoBlock::isValid(block)) {
+        // The old firmware is erased and the new one is not complete.
+        set_version(QString());
+        qWarning() << "M5Device::updateFirmwareFile error!";
+        emit error(tr("Update error!"));
+        return false;
+    }
+    set_version(M5InfoBlock::versionText(block));
+    qDebug() << "M5Device::updateFirmwareFile Ok!";
+    emit message(tr("Update OK!"));
+    return true;
+}
+
+// ---- what the M5 does not have ----
+
+void M5Device::setBootMode(BaseDevice::BootMode mode)
+{
+    qDebug() << "M5Device has no boot mode; ignored" << int(mode);
+}
+
+void M5Device::dataBackupFile(QString path)
+{
+    qDebug() << "M5Device has no data backup; ignored" << path;
+}
+
+void M5Device::dataRestoreFile(QString path)
+{
+    qDebug() << "M5Device has no data restore; ignored" << path;
+}
+
+void M5Device::restoreFirmwareFile(QString path, QString version)
+{
+    qDebug() << "M5Device has no factory restore; ignored" << path << version;
+}
