@@ -1,0 +1,230 @@
+// The controller with the real M5 model and a simulated M5 adapter: Enter connects it, an update
+// from the catalog or from a local file lands in its flash, and the K3-only flows leave it alone.
+#include "BridgeUSB.h"
+#include "ControllerFixture.h"
+#include "DeviceFactory.h"
+#include "FirmwareCache.h"
+#include "M5Bootloader.h"
+#include "M5Device.h"
+#include "M5TestFile.h"
+#include "SimulatedHidTransport.h"
+#include "VirtualBus.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+constexpr quint32 App = 0x08010000;
+
+// The real controller and M5 model on an in-memory store whose catalog offers M5 1.5.0.
+class M5ControllerRig
+{
+public:
+    M5ControllerRig()
+        : adapter(std::make_shared<M5Bootloader>()), transport(std::make_shared<SimulatedHidTransport>(&bus))
+    {
+        m_previousFolder = QDir::currentPath();
+        QDir::setCurrent(m_folder.path());
+        QDir(FirmwareCache::defaultFolder()).removeRecursively();
+        adapterId = bus.plug(adapter);
+        BridgeUSB::instance()->setTransport(transport);
+        BridgeUSB::instance()->setReplyTimeout(400);
+        BridgeUSB::instance()->setRetryDelay(10);
+
+        application = M5TestFile::application(90000, 0x33);
+        file = M5TestFile::make("1.5.0", application);
+        store = new FakeFirmwareStore;
+        store->setObject("M5_v1.5.0.bin", file);
+        store->setObject("index.json", CatalogFixture::document(QJsonObject{
+            {"M5", QJsonArray{CatalogFixture::entry("M5", "1.5.0", file, "Quicker pairing")}}}));
+        auto fakeDialogs = std::make_unique<FakeFileDialogs>();
+        dialogs = fakeDialogs.get();
+        controller = std::make_unique<FirmwareManage>(store, std::move(fakeDialogs), std::make_unique<DeviceFactory>());
+    }
+
+    ~M5ControllerRig()
+    {
+        controller.reset();
+        BridgeUSB::instance()->setTransport(nullptr);
+        BridgeUSB::instance()->setReplyTimeout(BridgeUSB::DefaultReplyTimeoutMs);
+        QDir::setCurrent(m_previousFolder);
+    }
+
+    // Waits for the first catalog sync, enters M5 and waits for its version list.
+    bool enter()
+    {
+        // A generous bound: it only catches a hang.
+        if (!QTest::qWaitFor([&] { return store->downloadCount("index.json") > 0 && !controller->busying(); }, 30000))
+            return false;
+        controller->waitForOperations();
+        controller->tryCurrentDeviceIndex(2);
+        controller->waitForOperations();
+        QCoreApplication::processEvents();
+        return controller->currentDeviceIndex() == 2;
+    }
+
+    void run()
+    {
+        controller->waitForOperations();
+        QCoreApplication::processEvents();
+    }
+
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    VirtualBus bus;
+    std::shared_ptr<M5Bootloader> adapter;
+    std::shared_ptr<SimulatedHidTransport> transport;
+    quint64 adapterId = 0;
+    QByteArray application;
+    QByteArray file;
+    FakeFirmwareStore *store = nullptr;
+    FakeFileDialogs *dialogs = nullptr;
+    std::unique_ptr<FirmwareManage> controller;
+
+private:
+    QTemporaryDir m_folder;
+    QString m_previousFolder;
+};
+} // namespace
+
+class TestM5Controller : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void enterConnectsTheM5();
+    void updateFromCatalog();
+    void updateFromLocalFile_data();
+    void updateFromLocalFile();
+    void k3OnlyFlowsLeaveTheM5Alone();
+};
+
+void TestM5Controller::enterConnectsTheM5()
+{
+    M5ControllerRig rig;
+    QVERIFY(rig.enter());
+    auto *device = qobject_cast<M5Device *>(rig.controller->currentDevice());
+    QVERIFY(device);
+    QCOMPARE(device->serialNumber(), QString::fromLatin1(M5Bootloader::Profile().uniqueId.toHex()));
+    QCOMPARE(device->version(), M5Bootloader::Profile().version);
+    const QJsonArray list = rig.controller->firmwareInformation().toJsonArray();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).toObject().value("version").toString(), QString("1.5.0"));
+
+    // Unplugged: M5 removals are not classified, the page stays until Back.
+    rig.bus.unplug(rig.adapterId);
+    rig.controller->onDeviceConnectedChanged(false, 3642, 46193);
+    QCOMPARE(rig.controller->currentDeviceIndex(), 2);
+    rig.controller->disconectCurrentDevice();
+    QCOMPARE(rig.controller->currentDeviceIndex(), 0);
+    QVERIFY(!rig.controller->currentDevice());
+}
+
+void TestM5Controller::updateFromCatalog()
+{
+    M5ControllerRig rig;
+    QVERIFY(rig.enter());
+    BaseDevice *device = rig.controller->currentDevice();
+    QSignalSpy messages(device, &BaseDevice::message);
+    QSignalSpy errors(device, &BaseDevice::error);
+    rig.controller->updateFirmware();
+    rig.run();
+
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(device->version(), QString("1.5.0"));
+    QCOMPARE(rig.adapter->flash(App, rig.application.size()), rig.application);
+    QCOMPARE(rig.adapter->flash(0x08004000, 256), M5Bootloader::informationBlock("1.5.0", rig.application));
+    QVERIFY(!device->busying());
+    QVERIFY(!rig.controller->busying());
+    // The downloaded file is kept under the M5's identifiers, and reused the next time.
+    const QString cached = FirmwareCache::defaultFolder() + "/3642/46193/1.5.0.rfw";
+    QVERIFY(QFile::exists(cached));
+    rig.controller->updateFirmware();
+    rig.run();
+    QCOMPARE(rig.store->downloadCount("M5_v1.5.0.bin"), 1);
+    QCOMPARE(rig.adapter->eraseHistory().size(), 2);
+}
+
+void TestM5Controller::updateFromLocalFile_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("M5 firmware") << "Quorvex_M5" << true;
+    QTest::newRow("T8 firmware") << "Quorvex_T8" << false;
+}
+
+void TestM5Controller::updateFromLocalFile()
+{
+    QFETCH(QString, marker);
+    QFETCH(bool, written);
+
+    M5ControllerRig rig;
+    QVERIFY(rig.enter());
+    const QByteArray app = M5TestFile::application(2000, 0x44);
+    const QString path = rig.path("M5_v2.1.0.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(M5TestFile::encrypt(M5TestFile::plainText(marker.toLatin1(), "2.1.0", app)));
+    file.close();
+    const QByteArray before = rig.adapter->dump();
+
+    rig.dialogs->answers << path;
+    rig.controller->openLocalFirmware();
+    QCOMPARE(rig.controller->localFirmwareVersion(), QString("2.1.0"));
+    rig.controller->set_isLocalFirmware(true);
+    BaseDevice *device = rig.controller->currentDevice();
+    QSignalSpy errors(device, &BaseDevice::error);
+    rig.controller->updateFirmware();
+    rig.run();
+
+    QCOMPARE(errors.isEmpty(), written);
+    QCOMPARE(device->version(), written ? QString("2.1.0") : M5Bootloader::Profile().version);
+    if (written)
+        QCOMPARE(rig.adapter->flash(App, app.size()), app);
+    else
+        QVERIFY(rig.adapter->dump() == before);
+    QCOMPARE(rig.store->downloadCount("M5_v1.5.0.bin"), 0);
+}
+
+void TestM5Controller::k3OnlyFlowsLeaveTheM5Alone()
+{
+    M5ControllerRig rig;
+    QVERIFY(rig.enter());
+    rig.adapter->clearHistory();
+    const QByteArray before = rig.adapter->dump();
+    BaseDevice *device = rig.controller->currentDevice();
+    QSignalSpy errors(device, &BaseDevice::error);
+    QSignalSpy messages(device, &BaseDevice::message);
+
+    rig.controller->restoreFirmware();
+    rig.run();
+    const QString backup = rig.path("m5.bkp");
+    rig.dialogs->answers << backup;
+    rig.controller->dataBackup();
+    rig.run();
+    QFile restore(rig.path("old.bkp"));
+    QVERIFY(restore.open(QIODevice::WriteOnly));
+    restore.write(QByteArray(1024, 'x'));
+    restore.close();
+    rig.dialogs->answers << restore.fileName();
+    rig.controller->dataRestore();
+    rig.run();
+    device->setBootMode(BaseDevice::PS4_PC);
+    rig.run();
+
+    QCOMPARE(rig.adapter->commandCount(), 0);
+    QVERIFY(rig.adapter->dump() == before);
+    QVERIFY(!QFile::exists(backup));
+    QCOMPARE(device->bootMode(), 0);
+    QCOMPARE(device->version(), M5Bootloader::Profile().version);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(messages.isEmpty());
+    QVERIFY(!device->busying());
+    QVERIFY(!rig.controller->busying());
+}
+
+QTEST_MAIN(TestM5Controller)
+#include "tst_m5controller.moc"
