@@ -3,8 +3,8 @@
 #include "BridgeUSB.h"
 #include "FirmwareManage.h"
 #include "Global.h"
+#include "SingleInstanceApp.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QFont>
 #include <QQmlApplicationEngine>
@@ -42,6 +42,11 @@ void AppStartup::setIdentity()
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.2"));
 }
 
+QString AppStartup::instanceScope()
+{
+    return qEnvironmentVariable("QUORVEX_INSTANCE_SCOPE");
+}
+
 void AppStartup::onInstanceStarted()
 {
     qDebug() << "Quorvex Firmware is instanceStarted!";
@@ -58,7 +63,8 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
 {
     configureDisplay();
 
-    QApplication app(argc, argv);
+    // A second launch for the same user tells the running instance and ends here, with status 0.
+    SingleInstanceApp app(argc, argv, false, SingleInstanceApp::PerUser, 1000, instanceScope());
     configureFont();
     setIdentity();
 
@@ -87,6 +93,11 @@ int AppStartup::run(int &argc, char **argv, const QUrl &mainPage, const LoadedHo
     engine->load(mainPage);
     QObject::connect(firmwareManage, &FirmwareManage::currentLanguageChanged, engine.get(),
                      &QQmlApplicationEngine::retranslate);
+
+    QObject::connect(&app, &SingleInstanceApp::instanceStarted, &app, &AppStartup::onInstanceStarted,
+                     Qt::DirectConnection);
+    QObject::connect(&app, &SingleInstanceApp::receivedMessage, &app, &AppStartup::onReceivedMessage,
+                     Qt::DirectConnection);
 
     if (loaded)
         loaded(*engine);

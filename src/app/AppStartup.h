@@ -29,6 +29,10 @@ public:
     // Name, version and organization, which also decide the per-user folders.
     static void setIdentity();
 
+    // Extra text for the single-instance guard's name, from QUORVEX_INSTANCE_SCOPE (empty when
+    // unset): launches with different scopes do not meet. Lets tests run the program side by side.
+    static QString instanceScope();
+
     // Another launch of the program was attempted while this one runs.
     static void onInstanceStarted();
     // A message from another launch of the program.
