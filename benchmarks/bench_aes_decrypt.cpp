@@ -15,9 +15,10 @@ namespace {
 
 constexpr int kBufferSize = 1024 * 1024;
 
-// Best of several runs, in MB/s (1 MB = 10^6 bytes).
+// Best of several runs after one untimed warm-up, in MB/s (1 MB = 10^6 bytes).
 double bestMegabytesPerSecond(int runs, int repeats, const std::function<void()> &work)
 {
+    work();
     double best = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
