@@ -88,14 +88,18 @@ Item {
         onClicked: firmwareManage.close()
     }
 
-    // The administration entry is hidden in this version: nothing is made for it.
+    // The administration entry is hidden in this version: nothing is made for it, and the
+    // button stays invisible even when its loader is activated.
     Loader {
         id: adminButton
+        objectName: "adminButtonLoader"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.margins: 12
         active: false
         sourceComponent: C.Button {
+            objectName: "adminButton"
+            visible: false
             width: 36
             height: 36
             text: FA.icons.user_plus

@@ -27,8 +27,8 @@
 
 #include <memory>
 
-// A store holding a small K3 catalog and its firmware files. The catalog download can be
-// held back to keep the controller busy.
+// A store holding a small catalog (K3 unless an entry names another model) and its firmware
+// files. The catalog download can be held back to keep the controller busy; uploads are kept.
 class CatalogStore : public FirmwareStore
 {
 public:
@@ -36,24 +36,32 @@ public:
     {
         QString version;
         QString info;
+        QString model = QStringLiteral("K3");
     };
 
     explicit CatalogStore(const QList<Entry> &entries)
     {
-        QJsonArray k3;
+        QJsonObject catalog{{"K3", QJsonArray()}};
         for (const Entry &entry : entries) {
-            const QString name = QStringLiteral("K3_v%1.bin").arg(entry.version);
+            const QString name = QStringLiteral("%1_v%2.bin").arg(entry.model, entry.version);
             const QByteArray firmware = firmwareBytes(entry.version);
             m_objects.insert(name, firmware);
-            k3.append(QJsonObject{
+            QJsonArray list = catalog.value(entry.model).toArray();
+            list.append(QJsonObject{
                 {"version", entry.version},
                 {"info", entry.info},
                 {"datetime", "2026-01-02 03:04:05"},
-                {"checksum", QString(QCryptographicHash::hash(firmware, QCryptographicHash::Md5).toHex())},
+                {"checksum", checksumOf(firmware)},
                 {"download", name},
                 {"url", ""}});
+            catalog.insert(entry.model, list);
         }
-        m_objects.insert("index.json", QJsonDocument(QJsonObject{{"K3", k3}}).toJson(QJsonDocument::Compact));
+        m_objects.insert("index.json", QJsonDocument(catalog).toJson(QJsonDocument::Compact));
+    }
+
+    static QString checksumOf(const QByteArray &bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     }
 
     // A firmware image of a few kilobytes whose bytes depend on the version.
@@ -79,18 +87,58 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_objects.value(name);
     }
-    bool upload(const QString &, const QByteArray &, const QStringList &) override { return false; }
+    // Keeps what is stored, so a later download gets it, and records every upload.
+    bool upload(const QString &name, const QByteArray &data, const QStringList &) override
+    {
+        if (m_holdUploads) {
+            m_uploadGate.acquire();
+            m_uploadGate.release();
+        }
+        QMutexLocker lock(&m_mutex);
+        m_uploads.append(name);
+        if (m_refuseUploads)
+            return false;
+        m_objects.insert(name, data);
+        return true;
+    }
     void ping() override {}
 
     // The catalog download waits until releaseCatalog().
     void holdCatalog() { m_holdCatalog = true; }
     void releaseCatalog() { m_catalogGate.release(); }
+    // Uploads wait until releaseUploads().
+    void holdUploads() { m_holdUploads = true; }
+    void releaseUploads() { m_uploadGate.release(); }
+    // Uploads are recorded but fail, as with an unreachable store.
+    void refuseUploads(bool refuse)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_refuseUploads = refuse;
+    }
+
+    // The names of all uploads so far, in order.
+    QStringList uploads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_uploads;
+    }
+    QByteArray object(const QString &name) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_objects.value(name);
+    }
+    // The stored catalog.
+    QJsonObject catalog() const { return QJsonDocument::fromJson(object("index.json")).object(); }
 
 private:
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_objects;
+    QStringList m_uploads;
+    bool m_refuseUploads = false;
     bool m_holdCatalog = false;
     QSemaphore m_catalogGate;
+    bool m_holdUploads = false;
+    QSemaphore m_uploadGate;
 };
 
 // File dialogs that "choose" the path the test set.
@@ -203,8 +251,10 @@ public:
 
     ~UiHarness()
     {
-        if (store)
+        if (store) {
             store->releaseCatalog();
+            store->releaseUploads();
+        }
         for (const auto &adapter : adapters)
             if (adapter)
                 adapter->release.release(100);
@@ -258,6 +308,26 @@ public:
         return QTest::qWaitFor([&] { return depth() == 2 && stackIdle() && controller->synced()
                                             && !controller->busying() && item("upgraderPage"); },
                                30000);
+    }
+
+    // Waits for the first catalog sync, then opens the administration page the way its hidden
+    // button does (the button's loader is activated and the button clicked); returns the page.
+    QQuickItem *openAdminPage()
+    {
+        // Generous bounds: they only catch a hang, on a machine that may be very busy.
+        if (!QTest::qWaitFor([&] { return ready() && !controller->busying()
+                                          && !controller->allFirmwareInformation().toJsonObject().isEmpty(); },
+                             30000))
+            return nullptr;
+        QObject *loader = object(QStringLiteral("adminButtonLoader"));
+        if (!loader || !loader->setProperty("active", true))
+            return nullptr;
+        QObject *button = object(QStringLiteral("adminButton"));
+        if (!button || !QMetaObject::invokeMethod(button, "clicked"))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return depth() == 2 && stackIdle() && item(QStringLiteral("adminPage")); }, 30000))
+            return nullptr;
+        return item(QStringLiteral("adminPage"));
     }
 
     QQmlApplicationEngine engine;
