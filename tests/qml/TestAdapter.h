@@ -91,7 +91,8 @@ class TestAdapterFactory : public DeviceFactory
 public:
     BaseDevice *create(int device, QObject *parent) const override
     {
-        if (device != 1)
+        // K3 and M5 answer Enter; T8 finds nothing.
+        if (device != 1 && device != 2)
             return nullptr;
         auto *adapter = new TestAdapter(*identity, parent);
         if (*hold)

@@ -25,6 +25,7 @@ private slots:
     void firmwareLostMark();
     void dataButtonsPointSize_data();
     void dataButtonsPointSize();
+    void m5PageOffersTheUpdateOnly();
 };
 
 void tst_UpgraderPage::compatibilityPopup_data()
@@ -242,6 +243,31 @@ void tst_UpgraderPage::changeLogShowsOnHover()
 
     QTest::mouseMove(ui.window, QPoint(275, 700));
     QTRY_VERIFY(!tip->property("visible").toBool());
+}
+
+void tst_UpgraderPage::m5PageOffersTheUpdateOnly()
+{
+    UiHarness ui;
+    QQuickItem *enter = ui.item("enterButton");
+    // A generous bound: it only catches a hang.
+    QVERIFY(QTest::qWaitFor([&] { return enter->isEnabled(); }, 30000));
+    ui.controller->tryCurrentDeviceIndex(2);
+    QVERIFY(QTest::qWaitFor([&] { return ui.depth() == 2 && ui.stackIdle() && ui.item("upgraderPage"); }, 30000));
+    QCOMPARE(ui.controller->currentDeviceIndex(), 2);
+    for (const char *name : {"bootModeRow", "restoreButton", "backupButton", "dataRestoreButton"})
+        QVERIFY2(!ui.item(name)->isVisible(), name);
+    QVERIFY(ui.item("updateButton")->isVisible());
+
+    // A local file of another major.minor than the adapter's 5.2.44: a K3 would ask first.
+    ui.click(ui.item("localTab"));
+    QTRY_VERIFY(ui.controller->isLocalFirmware());
+    ui.fileChoice = QDir(ui.workDir()).filePath("M5_v5.3.0.bin");
+    ui.click(ui.item("openLocalButton"));
+    QTRY_COMPARE(ui.controller->localFirmwareVersion(), QString("5.3.0"));
+    ui.click(ui.item("updateButton"));
+    QVERIFY(!ui.object("confirmPopup")->property("visible").toBool());
+    ui.controller->waitForOperations();
+    QCOMPARE(ui.current()->calls(), QStringList{"update:5.3.0"});
 }
 
 QTEST_MAIN(tst_UpgraderPage)
