@@ -51,11 +51,14 @@ ItemDelegate {
         Text {
             objectName: "entryChecksum"
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 2 * buttons.width - 20)
+            width: Math.min(implicitWidth, parent.width - 2 * buttons.width - 16)
             text: row.checksum.toUpperCase()
             textFormat: Text.PlainText
             color: "#666666"
             font.pointSize: 10
+            // Clear of the buttons on both sides, so it stays centred; shrinks a little before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 7
             elide: Text.ElideMiddle
         }
 

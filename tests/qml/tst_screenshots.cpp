@@ -29,6 +29,10 @@ private slots:
     void versionListOpen();
     void everyLanguageFits_data();
     void everyLanguageFits();
+    void adminPage();
+    void adminPopup();
+    void adminPageFitsEveryLanguage_data() { everyLanguageFits_data(); }
+    void adminPageFitsEveryLanguage();
 
 private:
     QImage shoot(UiHarness &ui, const QString &name);
@@ -369,6 +373,157 @@ void tst_Screenshots::everyLanguageFits()
         QMetaObject::invokeMethod(popup, "close");
         QTRY_VERIFY(!popup->property("visible").toBool());
     }
+    ui.controller->setCurrentLanguage(0);
+}
+
+namespace {
+// A catalog with entries of all three models, one of them selected.
+UiHarness::Options adminCatalog()
+{
+    UiHarness::Options options;
+    options.catalog = {{"5.2.50", "Faster pairing", "K3"}, {"5.2.44", "First release", "K3"},
+                       {"2.1.0", "M5 fixes", "M5"},        {"1.4.2", "T8 pairing", "T8"}};
+    return options;
+}
+}
+
+void tst_Screenshots::adminPage()
+{
+    UiHarness ui(adminCatalog());
+    QQuickItem *page = ui.openAdminPage();
+    QVERIFY(page);
+    QTRY_VERIFY(ui.item("section_T8"));
+    const QImage shot = shoot(ui, "admin-page");
+
+    // The page: white with rounded corners from 36 below the stack's top, over the blue header.
+    QCOMPARE_COLOUR(shot, 275, 45, "#ffffff");
+    QVERIFY(at(shot, 20, 45).blue() > 200 && at(shot, 20, 45).red() < 80);
+    QVERIFY(at(shot, 37, 37).blue() > 200);
+    // First section header at the list's top (page margins 16): green bar 8 wide, grey band.
+    QQuickItem *k3 = ui.item("section_K3");
+    const QRectF header = k3->mapRectToScene(QRectF(0, 0, k3->width(), k3->height()));
+    QCOMPARE(header.topLeft(), QPointF(36 + 16, 36 + 16));
+    QCOMPARE(header.width(), 478.0 - 32);
+    const int y = int(header.center().y());
+    QCOMPARE_COLOUR(shot, int(header.left()) + 3, y, "#54b761");
+    QCOMPARE_COLOUR(shot, int(header.left()) + 10, y, "#f5f5f5");
+    QCOMPARE_COLOUR(shot, int(header.right()) - 4, y, "#f5f5f5");
+    int greenText = 0;
+    for (int x = int(header.left()) + 16; x < int(header.left()) + 48; ++x)
+        for (int yy = int(header.top()); yy < int(header.bottom()); ++yy)
+            greenText += near(at(shot, x, yy), QColor("#54b761"), 40) ? 1 : 0;
+    QVERIFY2(greenText > 10, qPrintable(QString::number(greenText)));
+    // Rows 48 high, 4 apart, with blue version text.
+    QQuickItem *row = ui.item("entry_K3_" + CatalogStore::checksumOf(CatalogStore::firmwareBytes("5.2.44")));
+    QVERIFY(row);
+    QCOMPARE(row->height(), 48.0);
+    QCOMPARE(row->width(), header.width());
+    QQuickItem *version = row->findChild<QQuickItem *>("entryVersion");
+    const QRectF versionRect = version->mapRectToScene(QRectF(0, 0, version->property("contentWidth").toReal(), version->property("contentHeight").toReal()));
+    int blueText = 0;
+    for (int x = int(versionRect.left()); x < int(versionRect.right()); ++x)
+        for (int yy = int(versionRect.top()); yy < int(versionRect.bottom()); ++yy)
+            blueText += near(at(shot, x, yy), QColor("#28a7e1"), 30) ? 1 : 0;
+    QVERIFY2(blueText > 20, qPrintable(QString::number(blueText)));
+    // Upload: the page's green footer button, 48 high, down to the stack's bottom (above the footer).
+    QQuickItem *upload = ui.item("uploadButton");
+    const QRectF uploadRect = upload->mapRectToScene(QRectF(0, 0, upload->width(), upload->height()));
+    QCOMPARE(uploadRect, QRectF(36, 662 - 48, 478, 48));
+    QCOMPARE_COLOUR(shot, 60, 638, "#3DC24F");
+    QCOMPARE_COLOUR(shot, 275, 666, "#f5f5f5");
+    QStringList overflow = overflowingTexts(ui.window->contentItem());
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+}
+
+void tst_Screenshots::adminPopup()
+{
+    UiHarness ui(adminCatalog());
+    QVERIFY(ui.openAdminPage());
+    ui.fileChoice = QDir(ui.workDir()).filePath("K3_v5.3.1.bin");
+    ui.click(ui.item("uploadButton"));
+    QObject *popup = ui.object("entryPopup");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    ui.click(ui.item("openFirmwareButton"));
+    QTRY_COMPARE(ui.item("pathField")->property("text").toString(), ui.fileChoice);
+    const QImage shot = shoot(ui, "admin-popup");
+
+    // 480 x 298, centred on the window: x 35..515, y 211..509; the window behind is dimmed
+    // with "#666666" at 60 %.
+    QCOMPARE(popup->property("width").toReal(), 480.0);
+    QCOMPARE(popup->property("height").toReal(), 298.0);
+    QCOMPARE_COLOUR(shot, 40, 330, "#ffffff");
+    QCOMPARE_COLOUR(shot, 20, 600, "#a3a3a3");
+    QCOMPARE_COLOUR(shot, 530, 330, "#a3a3a3");
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    // Version field 120 wide, framed in the list box's blue on white.
+    QQuickItem *field = ui.item("versionField");
+    const QRectF fieldRect = sceneRect(field);
+    QCOMPARE(fieldRect.width(), 120.0);
+    QCOMPARE_COLOUR(shot, int(fieldRect.left()), int(fieldRect.center().y()), "#28a7e1");
+    QCOMPARE_COLOUR(shot, int(fieldRect.right()) - 3, int(fieldRect.center().y()), "#ffffff");
+    // The change log box is 120 high.
+    QCOMPARE(ui.item("changeLogView")->height(), 120.0);
+    // Folder button highlighted in blue.
+    const QRectF open = sceneRect(ui.item("openFirmwareButton"));
+    QCOMPARE_COLOUR(shot, int(open.left()) + 2, int(open.top()) + 2, "#28a7e1");
+    // Cancel (green) and Ok (blue), side by side at the bottom, inside the popup.
+    const QRectF cancel = sceneRect(ui.item("cancelButton"));
+    const QRectF ok = sceneRect(ui.item("okButton"));
+    QCOMPARE(cancel.width(), ok.width());
+    QCOMPARE(cancel.top(), ok.top());
+    QVERIFY(ok.bottom() <= 509);
+    QVERIFY(cancel.left() >= 35 && ok.right() <= 515);
+    QCOMPARE_COLOUR(shot, int(cancel.left()) + 8, int(cancel.center().y()), "#54b761");
+    QCOMPARE_COLOUR(shot, int(ok.left()) + 8, int(ok.center().y()), "#28a7e1");
+    QStringList overflow = overflowingTexts(ui.window->contentItem());
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+}
+
+void tst_Screenshots::adminPageFitsEveryLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, tag);
+    UiHarness ui(adminCatalog());
+    QVERIFY(ui.openAdminPage());
+    ui.controller->setCurrentLanguage(language);
+    const auto shown = [&](const char *name) { return ui.item(name)->property("text").toString(); };
+    const auto translated = [](const char *source) { return QCoreApplication::translate("FirmwareManage", source); };
+    QCOMPARE(shown("uploadButton"), translated("Upload"));
+    shoot(ui, "admin-page-" + tag);
+    QStringList overflow = overflowingTexts(ui.window->contentItem());
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+
+    // The popup in both modes: upload with a long path, and edit from a row.
+    ui.fileChoice = QDir(ui.workDir()).filePath("a-rather-long-folder-name/K3_v5.3.1.bin");
+    ui.click(ui.item("uploadButton"));
+    QObject *popup = ui.object("entryPopup");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    ui.click(ui.item("openFirmwareButton"));
+    QCOMPARE(shown("deviceLabel"), translated("Device:"));
+    QCOMPARE(shown("versionLabel"), translated("Version:"));
+    QCOMPARE(shown("pathLabel"), translated("Firmware Path:"));
+    QCOMPARE(shown("cancelButton"), translated("Cancel"));
+    QCOMPARE(shown("okButton"), translated("Ok"));
+    shoot(ui, "admin-popup-" + tag);
+    overflow = overflowingTexts(ui.window->contentItem());
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+    // The labels and fields of the first row stay inside the popup.
+    QQuickItem *field = ui.item("versionField");
+    QVERIFY(field->mapToScene(QPointF(field->width(), 0)).x() <= 515 - 12 + 0.5);
+    QQuickItem *path = ui.item("pathField");
+    QVERIFY2(path->width() >= 120, qPrintable(QString::number(path->width())));
+
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QQuickItem *row = ui.item("entry_T8_" + CatalogStore::checksumOf(CatalogStore::firmwareBytes("1.4.2")));
+    ui.click(row->findChild<QQuickItem *>("editButton"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    shoot(ui, "admin-edit-" + tag);
+    overflow = overflowingTexts(ui.window->contentItem());
+    QVERIFY2(overflow.isEmpty(), qPrintable(overflow.join("\n")));
+    QMetaObject::invokeMethod(popup, "close");
     ui.controller->setCurrentLanguage(0);
 }
 
