@@ -3,6 +3,7 @@
 #include "BridgeUSB.h"
 #include "K3Bootloader.h"
 #include "K3Device.h"
+#include "SignalTexts.h"
 #include "SimulatedHidTransport.h"
 #include "VirtualBus.h"
 
@@ -93,16 +94,10 @@ public:
 
     // The text a K3Device shows for a source text, in the installed translation.
     static QString tr(const char *source) { return QCoreApplication::translate("K3Device", source); }
-    static QStringList tr(const QStringList &sources)
-    {
-        QStringList list;
-        for (const QString &source : sources)
-            list << tr(source.toUtf8().constData());
-        return list;
-    }
+    static QStringList tr(const QStringList &sources) { return SignalTexts::translated("K3Device", sources); }
 
-    QStringList errorTexts() const { return texts(*errors); }
-    QStringList messageTexts() const { return texts(*messages); }
+    QStringList errorTexts() const { return SignalTexts::of(*errors); }
+    QStringList messageTexts() const { return SignalTexts::of(*messages); }
 
     QByteArray flash(quint32 address, int length) const { return adapter->flash(address, length); }
     quint16 flash16(quint32 address) const { return qFromLittleEndian<quint16>(flash(address, 2).constData()); }
@@ -138,13 +133,5 @@ public:
     std::unique_ptr<QSignalSpy> busy;
 
 private:
-    static QStringList texts(const QSignalSpy &spy)
-    {
-        QStringList list;
-        for (const QList<QVariant> &arguments : spy)
-            list << arguments.value(0).toString();
-        return list;
-    }
-
     QString m_previousDir;
 };

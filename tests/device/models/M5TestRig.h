@@ -5,6 +5,7 @@
 #include "M5Bootloader.h"
 #include "M5Device.h"
 #include "M5TestFile.h"
+#include "SignalTexts.h"
 #include "SimulatedHidTransport.h"
 #include "VirtualBus.h"
 
@@ -72,16 +73,10 @@ public:
 
     // The text an M5Device shows for a source text, in the installed translation.
     static QString tr(const char *source) { return QCoreApplication::translate("M5Device", source); }
-    static QStringList tr(const QStringList &sources)
-    {
-        QStringList list;
-        for (const QString &source : sources)
-            list << tr(source.toUtf8().constData());
-        return list;
-    }
+    static QStringList tr(const QStringList &sources) { return SignalTexts::translated("M5Device", sources); }
 
-    QStringList errorTexts() const { return texts(*errors); }
-    QStringList messageTexts() const { return texts(*messages); }
+    QStringList errorTexts() const { return SignalTexts::of(*errors); }
+    QStringList messageTexts() const { return SignalTexts::of(*messages); }
     QList<bool> busyValues() const
     {
         QList<bool> values;
@@ -108,13 +103,4 @@ public:
     std::unique_ptr<QSignalSpy> messages;
     std::unique_ptr<QSignalSpy> busy;
     std::unique_ptr<QSignalSpy> progress;
-
-private:
-    static QStringList texts(const QSignalSpy &spy)
-    {
-        QStringList list;
-        for (const QList<QVariant> &arguments : spy)
-            list << arguments.value(0).toString();
-        return list;
-    }
 };

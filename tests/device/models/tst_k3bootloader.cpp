@@ -1,34 +1,13 @@
 // The simulated K3 bootloader: command replies, NOR flash rules, protected bootloader sector,
 // adapter profiles and injected protocol faults.
+#include "BootloaderReport.h"
 #include "K3Bootloader.h"
 
 #include <QtEndian>
 #include <QtTest>
 #include <thread>
 
-namespace {
-QByteArray request(quint32 command, quint32 address, quint32 length, const QByteArray &payload = QByteArray())
-{
-    QByteArray report(65, '\0');
-    qToLittleEndian<quint32>(command, report.data() + 1);
-    qToLittleEndian<quint32>(address, report.data() + 5);
-    qToLittleEndian<quint32>(length, report.data() + 9);
-    report.replace(13, payload.size(), payload);
-    return report;
-}
-
-quint32 field(const QByteArray &reply, int offset)
-{
-    return qFromLittleEndian<quint32>(reply.constData() + offset);
-}
-
-// The one reply to a report (replies carry no report id: command at 0, address 4, length 8).
-QByteArray answer(K3Bootloader &adapter, const QByteArray &report)
-{
-    const QList<QByteArray> replies = adapter.handleOutputReport(report);
-    return replies.size() == 1 ? replies.first() : QByteArray();
-}
-} // namespace
+using Report = BootloaderReport;
 
 class TestK3Bootloader : public QObject
 {
@@ -67,11 +46,11 @@ void TestK3Bootloader::reads()
     QFETCH(bool, served);
 
     K3Bootloader adapter;
-    const QByteArray reply = answer(adapter, request(0x56, address, length));
+    const QByteArray reply = Report::answer(adapter, Report::request(0x56, address, length));
     QCOMPARE(reply.size(), 64);
-    QCOMPARE(field(reply, 0), served ? 0x58u : K3Bootloader::Nak);
-    QCOMPARE(field(reply, 4), address);
-    QCOMPARE(field(reply, 8), length);
+    QCOMPARE(Report::field(reply, 0), served ? 0x58u : K3Bootloader::Nak);
+    QCOMPARE(Report::field(reply, 4), address);
+    QCOMPARE(Report::field(reply, 8), length);
     if (served)
         QCOMPARE(reply.mid(12, int(length)), adapter.flash(address, int(length)));
 }
@@ -82,25 +61,25 @@ void TestK3Bootloader::writesFollowNorRules()
     const quint32 address = 0x08060000; // erased space behind the firmware
     QCOMPARE(adapter.flash(address, 4), QByteArray(4, '\xFF'));
 
-    QByteArray reply = answer(adapter, request(0x57, address, 4, QByteArray::fromHex("f0f00f0f")));
-    QCOMPARE(field(reply, 0), 0x58u);
+    QByteArray reply = Report::answer(adapter, Report::request(0x57, address, 4, QByteArray::fromHex("f0f00f0f")));
+    QCOMPARE(Report::field(reply, 0), 0x58u);
     QCOMPARE(reply.mid(12, 4), QByteArray::fromHex("f0f00f0f"));
     QCOMPARE(reply.mid(16, 4), QByteArray(4, '\0'));
 
     // Written again without an erase: bits only clear, and the read-back tells.
-    reply = answer(adapter, request(0x57, address, 4, QByteArray::fromHex("ff0fffff")));
+    reply = Report::answer(adapter, Report::request(0x57, address, 4, QByteArray::fromHex("ff0fffff")));
     QCOMPARE(reply.mid(12, 4), QByteArray::fromHex("f0000f0f"));
     QCOMPARE(adapter.flash(address, 4), QByteArray::fromHex("f0000f0f"));
 
     // The bootloader sector and the hardware block cannot be written.
     const QByteArray block = adapter.flash(0x08003FC0, 64);
-    reply = answer(adapter, request(0x57, 0x08003FC0, 4, QByteArray(4, '\0')));
-    QCOMPARE(field(reply, 0), K3Bootloader::Nak);
+    reply = Report::answer(adapter, Report::request(0x57, 0x08003FC0, 4, QByteArray(4, '\0')));
+    QCOMPARE(Report::field(reply, 0), K3Bootloader::Nak);
     QCOMPARE(adapter.flash(0x08003FC0, 64), block);
 
     // More than a report carries.
-    reply = answer(adapter, request(0x57, address + 8, 53, QByteArray(52, '\0')));
-    QCOMPARE(field(reply, 0), K3Bootloader::Nak);
+    reply = Report::answer(adapter, Report::request(0x57, address + 8, 53, QByteArray(52, '\0')));
+    QCOMPARE(Report::field(reply, 0), K3Bootloader::Nak);
     QCOMPARE(adapter.flash(address + 8, 4), QByteArray(4, '\xFF'));
 }
 
@@ -126,8 +105,8 @@ void TestK3Bootloader::erase()
     for (int s = 1; s < K3Bootloader::SectorCount; ++s)
         adapter.setFlash(K3Bootloader::sectorAddress(s), QByteArray(K3Bootloader::sectorSize(s), '\0'));
     const QByteArray before = adapter.dump();
-    const QByteArray reply = answer(adapter, request(0x55, 0, quint32(sectors.size()), sectors));
-    QCOMPARE(field(reply, 0), done ? 0x59u : K3Bootloader::Nak);
+    const QByteArray reply = Report::answer(adapter, Report::request(0x55, 0, quint32(sectors.size()), sectors));
+    QCOMPARE(Report::field(reply, 0), done ? 0x59u : K3Bootloader::Nak);
     QCOMPARE(adapter.eraseHistory(), QList<QByteArray>{sectors});
     for (int s = 0; s < K3Bootloader::SectorCount; ++s) {
         const bool erased = done && sectors.contains(char(s));
@@ -142,14 +121,14 @@ void TestK3Bootloader::statusAndReboot()
 {
     K3Bootloader adapter;
     adapter.setRunStatus(QByteArray::fromHex("02030405"));
-    const QByteArray status = answer(adapter, request(0x5D, 0, 4));
-    QCOMPARE(field(status, 0), 0x5Du);
-    QCOMPARE(field(status, 8), 4u);
+    const QByteArray status = Report::answer(adapter, Report::request(0x5D, 0, 4));
+    QCOMPARE(Report::field(status, 0), 0x5Du);
+    QCOMPARE(Report::field(status, 8), 4u);
     QCOMPARE(status.mid(12, 4), QByteArray::fromHex("02030405"));
 
-    QVERIFY(adapter.handleOutputReport(request(0x61, 0, 4)).isEmpty());
+    QVERIFY(adapter.handleOutputReport(Report::request(0x61, 0, 4)).isEmpty());
     QCOMPARE(adapter.rebootCount(), 1);
-    QCOMPARE(field(answer(adapter, request(0x42, 0, 0)), 0), K3Bootloader::Nak);
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x42, 0, 0)), K3Bootloader::Nak);
     QCOMPARE(adapter.commandLog(), (QList<quint32>{0x5D, 0x61, 0x42}));
 }
 
@@ -200,36 +179,36 @@ void TestK3Bootloader::faults()
 {
     K3Bootloader adapter;
     adapter.setFault(K3Bootloader::EraseRefused, 1);
-    QCOMPARE(field(answer(adapter, request(0x55, 0, 1, "\x07")), 0), 0x59u);
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x55, 0, 1, "\x07")), 0x59u);
     adapter.setFlash(0x08060000, QByteArray(4, '\0'));
-    QCOMPARE(field(answer(adapter, request(0x55, 0, 1, "\x07")), 0), K3Bootloader::Nak);
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x55, 0, 1, "\x07")), K3Bootloader::Nak);
     QCOMPARE(adapter.flash(0x08060000, 4), QByteArray(4, '\0'));
 
     adapter.setFault(K3Bootloader::ReadBackDiffers);
-    QByteArray reply = answer(adapter, request(0x57, 0x08070000, 2, QByteArray::fromHex("1234")));
+    QByteArray reply = Report::answer(adapter, Report::request(0x57, 0x08070000, 2, QByteArray::fromHex("1234")));
     QCOMPARE(reply.mid(12, 2), QByteArray::fromHex("1334"));
     QCOMPARE(adapter.flash(0x08070000, 2), QByteArray::fromHex("1334"));
 
     adapter.setFault(K3Bootloader::WrongHeader);
-    reply = answer(adapter, request(0x56, 0x08070000, 2));
-    QCOMPARE(field(reply, 0), 0x58u);
-    QCOMPARE(field(reply, 4), 0x08070000u + 52);
-    QCOMPARE(field(answer(adapter, request(0x5D, 0, 4)), 0), K3Bootloader::Nak);
+    reply = Report::answer(adapter, Report::request(0x56, 0x08070000, 2));
+    QCOMPARE(Report::field(reply, 0), 0x58u);
+    QCOMPARE(Report::field(reply, 4), 0x08070000u + 52);
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x5D, 0, 4)), K3Bootloader::Nak);
 
     adapter.clearFaults();
-    QCOMPARE(field(answer(adapter, request(0x55, 0, 1, "\x07")), 0), 0x59u);
-    reply = answer(adapter, request(0x57, 0x08070000, 2, QByteArray::fromHex("1234")));
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x55, 0, 1, "\x07")), 0x59u);
+    reply = Report::answer(adapter, Report::request(0x57, 0x08070000, 2, QByteArray::fromHex("1234")));
     QCOMPARE(reply.mid(12, 2), QByteArray::fromHex("1234"));
-    QCOMPARE(field(reply, 4), 0x08070000u);
+    QCOMPARE(Report::field(reply, 4), 0x08070000u);
 }
 
 void TestK3Bootloader::concurrentWriters()
 {
     K3Bootloader adapter;
-    answer(adapter, request(0x55, 0, 2, "\x08\x09"));
+    Report::answer(adapter, Report::request(0x55, 0, 2, "\x08\x09"));
     auto writer = [&adapter](quint32 base, char value) {
         for (int i = 0; i < 500; ++i)
-            adapter.handleOutputReport(request(0x57, base + quint32(i) * 52, 52, QByteArray(52, value)));
+            adapter.handleOutputReport(Report::request(0x57, base + quint32(i) * 52, 52, QByteArray(52, value)));
     };
     std::thread first(writer, K3Bootloader::sectorAddress(8), char(0x11));
     std::thread second(writer, K3Bootloader::sectorAddress(9), char(0x22));

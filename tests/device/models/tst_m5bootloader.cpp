@@ -1,5 +1,6 @@
 // The simulated M5 bootloader: its three commands, the unique identifier, NOR flash rules, the
 // profile it installs, injected faults, and the simulator's operator commands for it.
+#include "BootloaderReport.h"
 #include "M5Bootloader.h"
 #include "SimulatorCommands.h"
 #include "SimulatorServer.h"
@@ -11,28 +12,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-namespace {
-QByteArray request(quint32 command, quint32 address, quint32 length, const QByteArray &payload = QByteArray())
-{
-    QByteArray report(65, '\0');
-    qToLittleEndian<quint32>(command, report.data() + 1);
-    qToLittleEndian<quint32>(address, report.data() + 5);
-    qToLittleEndian<quint32>(length, report.data() + 9);
-    report.replace(13, payload.size(), payload);
-    return report;
-}
-
-quint32 field(const QByteArray &reply, int offset)
-{
-    return qFromLittleEndian<quint32>(reply.constData() + offset);
-}
-
-QByteArray answer(FlashBootloader &adapter, const QByteArray &report)
-{
-    const QList<QByteArray> replies = adapter.handleOutputReport(report);
-    return replies.size() == 1 ? replies.first() : QByteArray();
-}
-} // namespace
+using Report = BootloaderReport;
+constexpr quint32 Nak = M5Bootloader::Nak;
 
 class TestM5Bootloader : public QObject
 {
@@ -74,11 +55,11 @@ void TestM5Bootloader::reads()
     M5Bootloader::Profile profile;
     profile.uniqueId = QByteArray::fromHex("00112233445566778899aabb");
     M5Bootloader adapter(profile);
-    const QByteArray reply = answer(adapter, request(0x56, address, length));
+    const QByteArray reply = Report::answer(adapter, Report::request(0x56, address, length));
     QCOMPARE(reply.size(), 64);
-    QCOMPARE(field(reply, 0), served ? 0x58u : quint32(M5Bootloader::Nak));
-    QCOMPARE(field(reply, 4), address);
-    QCOMPARE(field(reply, 8), length);
+    QCOMPARE(Report::field(reply, 0), served ? 0x58u : Nak);
+    QCOMPARE(Report::field(reply, 4), address);
+    QCOMPARE(Report::field(reply, 8), length);
     if (served) {
         const QByteArray expected = address >= 0x1FFF7A10u
             ? profile.uniqueId.mid(int(address - 0x1FFF7A10u), int(length))
@@ -93,15 +74,15 @@ void TestM5Bootloader::writesFollowNorRules()
     M5Bootloader adapter;
     adapter.eraseAll();
     // Erased flash takes any value; written flash only loses bits.
-    QByteArray reply = answer(adapter, request(0x57, 0x08010000, 3, QByteArray("\xF0\x0F\xAA", 3)));
-    QCOMPARE(field(reply, 0), 0x58u);
+    QByteArray reply = Report::answer(adapter, Report::request(0x57, 0x08010000, 3, QByteArray("\xF0\x0F\xAA", 3)));
+    QCOMPARE(Report::field(reply, 0), 0x58u);
     QCOMPARE(reply.mid(12, 3), QByteArray("\xF0\x0F\xAA", 3));
-    reply = answer(adapter, request(0x57, 0x08010000, 3, QByteArray("\x0F\x0F\x55", 3)));
+    reply = Report::answer(adapter, Report::request(0x57, 0x08010000, 3, QByteArray("\x0F\x0F\x55", 3)));
     QCOMPARE(reply.mid(12, 3), QByteArray("\x00\x0F\x00", 3));
     QCOMPARE(adapter.flash(0x08010000, 3), QByteArray("\x00\x0F\x00", 3));
     // Neither the bootloader sector nor the identifier can be written.
-    QCOMPARE(field(answer(adapter, request(0x57, 0x08003FC0, 4, "abcd")), 0), quint32(M5Bootloader::Nak));
-    QCOMPARE(field(answer(adapter, request(0x57, 0x1FFF7A10, 4, "abcd")), 0), quint32(M5Bootloader::Nak));
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x57, 0x08003FC0, 4, "abcd")), Nak);
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x57, 0x1FFF7A10, 4, "abcd")), Nak);
     QCOMPARE(adapter.uniqueId(), M5Bootloader::Profile().uniqueId);
 }
 
@@ -110,14 +91,14 @@ void TestM5Bootloader::erasesBySectorSize()
     M5Bootloader adapter;
     adapter.setFlash(0x0800FFFF, QByteArray(1, 'a'));
     adapter.setFlash(0x0801FFFF, QByteArray(2, 'b')); // last byte of sector 4, first of sector 5
-    const QByteArray reply = answer(adapter, request(0x55, 0, 1, QByteArray(1, '\x04')));
-    QCOMPARE(field(reply, 0), 0x59u);
+    const QByteArray reply = Report::answer(adapter, Report::request(0x55, 0, 1, QByteArray(1, '\x04')));
+    QCOMPARE(Report::field(reply, 0), 0x59u);
     QCOMPARE(adapter.flash(0x08010000, 0x10000), QByteArray(0x10000, '\xFF'));
     QCOMPARE(adapter.flash(0x0800FFFF, 1), QByteArray("a"));
     QCOMPARE(adapter.flash(0x08020000, 1), QByteArray("b"));
     QCOMPARE(adapter.eraseHistory(), QList<QByteArray>{QByteArray(1, '\x04')});
     // Sector 0 holds the bootloader; a list naming it erases nothing.
-    QCOMPARE(field(answer(adapter, request(0x55, 0, 2, QByteArray("\x05\x00", 2))), 0), quint32(M5Bootloader::Nak));
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x55, 0, 2, QByteArray("\x05\x00", 2))), Nak);
     QCOMPARE(adapter.flash(0x08020000, 1), QByteArray("b"));
 }
 
@@ -134,7 +115,7 @@ void TestM5Bootloader::knowsOnlyThreeCommands()
     QFETCH(quint32, command);
     M5Bootloader adapter;
     const QByteArray before = adapter.dump();
-    QCOMPARE(field(answer(adapter, request(command, 0, 4)), 0), quint32(M5Bootloader::Nak));
+    QCOMPARE(Report::replyCode(adapter, Report::request(command, 0, 4)), Nak);
     QVERIFY(adapter.dump() == before);
 }
 
@@ -152,9 +133,9 @@ void TestM5Bootloader::profile()
 
     const QByteArray block = adapter.flash(0x08004000, 256);
     QCOMPARE(quint8(block.at(0)), quint8(0x55));
-    QCOMPARE(field(block, 1), 0x08010000u);
+    QCOMPARE(Report::field(block, 1), 0x08010000u);
     QCOMPARE(block.mid(5, 3), QByteArray("\x03\x0a\xc8", 3));
-    QCOMPARE(field(block, 8), 70000u);
+    QCOMPARE(Report::field(block, 8), 70000u);
     QCOMPARE(block.mid(12, 16), QCryptographicHash::hash(app, QCryptographicHash::Md5));
     QCOMPARE(block.mid(28, 227), QByteArray(227, '\0'));
     QCOMPARE(quint8(block.at(255)), quint8(0xAA));
@@ -166,18 +147,18 @@ void TestM5Bootloader::faults()
     M5Bootloader adapter;
     const QByteArray block = adapter.flash(0x08004000, 256);
     adapter.setFault(M5Bootloader::EraseRefused);
-    QCOMPARE(field(answer(adapter, request(0x55, 0, 1, QByteArray(1, '\x01'))), 0), quint32(M5Bootloader::Nak));
+    QCOMPARE(Report::replyCode(adapter, Report::request(0x55, 0, 1, QByteArray(1, '\x01'))), Nak);
     QCOMPARE(adapter.flash(0x08004000, 256), block);
     adapter.clearFaults();
 
     adapter.setFault(M5Bootloader::WrongHeader, 1);
-    QCOMPARE(field(answer(adapter, request(0x56, 0x08004000, 8)), 4), 0x08004000u);
-    QVERIFY(field(answer(adapter, request(0x56, 0x08004000, 8)), 4) != 0x08004000u);
+    QCOMPARE(Report::field(Report::answer(adapter, Report::request(0x56, 0x08004000, 8)), 4), 0x08004000u);
+    QVERIFY(Report::field(Report::answer(adapter, Report::request(0x56, 0x08004000, 8)), 4) != 0x08004000u);
     adapter.clearFaults();
 
     adapter.eraseAll();
     adapter.setFault(M5Bootloader::ReadBackDiffers);
-    const QByteArray reply = answer(adapter, request(0x57, 0x08010000, 4, "abcd"));
+    const QByteArray reply = Report::answer(adapter, Report::request(0x57, 0x08010000, 4, "abcd"));
     QVERIFY(reply.mid(12, 4) != QByteArray("abcd"));
     QCOMPARE(reply.mid(12, 4), adapter.flash(0x08010000, 4));
 }
@@ -206,9 +187,9 @@ void TestM5Bootloader::operatorCommands()
     QCOMPARE(dumped.readAll(), m5->dump());
 
     QVERIFY(commands.execute("fault erase-refused").startsWith("ok"));
-    QCOMPARE(field(answer(*m5, request(0x55, 0, 1, QByteArray(1, '\x01'))), 0), quint32(M5Bootloader::Nak));
+    QCOMPARE(Report::replyCode(*m5, Report::request(0x55, 0, 1, QByteArray(1, '\x01'))), Nak);
     QVERIFY(commands.execute("fault none").startsWith("ok"));
-    QCOMPARE(field(answer(*m5, request(0x55, 0, 1, QByteArray(1, '\x01'))), 0), 0x59u);
+    QCOMPARE(Report::replyCode(*m5, Report::request(0x55, 0, 1, QByteArray(1, '\x01'))), 0x59u);
 
     QVERIFY(commands.execute("plug M5 1.x").startsWith("error:"));
     QVERIFY(commands.execute("plug M5 1.0.0 0123").startsWith("error:"));
