@@ -276,6 +276,11 @@ public:
         return find(window->contentItem(), name);
     }
     QQuickItem *item(const QString &name) const { return qobject_cast<QQuickItem *>(object(name)); }
+    // The item named name at or below root (for items of one list row, say).
+    static QQuickItem *itemIn(QQuickItem *root, const QString &name)
+    {
+        return root ? qobject_cast<QQuickItem *>(find(root, name)) : nullptr;
+    }
 
     QQuickItem *stack() const { return item("stack"); }
     int depth() const { return stack()->property("depth").toInt(); }

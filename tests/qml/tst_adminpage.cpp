@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ private slots:
     void listGroupsModels_data();
     void listGroupsModels();
     void catalogTextsShownLiterally();
+    void longListScrollsWithWheel();
     void changeLogTipOnHover();
     void upload_data();
     void upload();
@@ -45,7 +47,7 @@ private:
     // The rows the list shows, top to bottom, as "<group> V<version>".
     static QStringList shownRows(UiHarness &ui);
     static QQuickItem *row(UiHarness &ui, const QString &group, const QString &version);
-    static QQuickItem *child(QQuickItem *root, const QString &name);
+    static QQuickItem *child(QQuickItem *root, const QString &name) { return UiHarness::itemIn(root, name); }
     // Versions of a model in the stored catalog, in order.
     static QStringList storedVersions(UiHarness &ui, const QString &model);
     static void drag(UiHarness &ui, QQuickItem *from, QQuickItem *to);
@@ -67,19 +69,6 @@ UiHarness::Options tst_AdminPage::catalogOptions()
                        {"2.0.7", "", "M5"},                {"1.4.2", "T8 pairing", "T8"},
                        {"1.4.1", "T8 first", "T8"}};
     return options;
-}
-
-QQuickItem *tst_AdminPage::child(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *item : children)
-        if (QQuickItem *found = child(item, name))
-            return found;
-    return nullptr;
 }
 
 QStringList tst_AdminPage::shownRows(UiHarness &ui)
@@ -241,6 +230,35 @@ void tst_AdminPage::catalogTextsShownLiterally()
         QVERIFY2(label->property("contentWidth").toReal() > 0.9 * metrics.horizontalAdvance(text), name);
     }
     QCOMPARE(child(shown, "entryVersion")->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+// Rows are dragged, not flicked; a catalog longer than the page still scrolls with the wheel.
+void tst_AdminPage::longListScrollsWithWheel()
+{
+    UiHarness ui(catalogOptions());
+    QVERIFY(openPage(ui));
+    QJsonArray entries;
+    for (int i = 0; i < 30; ++i)
+        entries.append(QJsonObject{{"version", QStringLiteral("1.0.%1").arg(i)}, {"checksum", QString::number(i)}});
+    ui.controller->set_allFirmwareInformation(QJsonObject{{"K3", entries}});
+    QQuickItem *list = ui.item("entryList");
+    QTRY_VERIFY(ui.item("entry_K3_0"));
+    const auto lastShown = [&] {
+        QQuickItem *last = ui.item("entry_K3_29");
+        if (!last || !last->isVisible())
+            return false;
+        const QRectF inList = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+        return inList.top() >= 0 && inList.bottom() <= list->height() + 0.5;
+    };
+    QVERIFY(!lastShown());
+    const QPointF pos = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    for (int i = 0; i < 60 && !lastShown(); ++i) {
+        QWheelEvent wheel(pos, ui.window->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(ui.window, &wheel);
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY(lastShown());
 }
 
 void tst_AdminPage::changeLogTipOnHover()
