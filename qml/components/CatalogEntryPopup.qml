@@ -137,6 +137,7 @@ Popup {
                 width: parent.width - pathLabel.width - openButton.width - 2 * parent.spacing
                 height: parent.height
                 readOnly: true
+                hoverEnabled: true
                 text: firmwareManage.localFirmwarePath
                 color: "#28a7e1"
                 font.pointSize: 10

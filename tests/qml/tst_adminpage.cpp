@@ -319,6 +319,12 @@ void tst_AdminPage::upload()
     QCOMPARE(ui.controller->localFirmwarePath(), ui.fileChoice);
     QCOMPARE(ui.item("pathField")->property("text").toString(), ui.fileChoice);
     QCOMPARE(ui.item("versionField")->property("text").toString(), QString("7.8.9"));
+    // The field may show only part of the path; its tip shows all of it.
+    QObject *pathTip = ui.object("pathTip");
+    QVERIFY(!pathTip->property("visible").toBool());
+    QTest::mouseMove(ui.window, ui.centre(ui.item("pathField")));
+    QTRY_VERIFY(pathTip->property("visible").toBool());
+    QCOMPARE(pathTip->property("text").toString(), ui.fileChoice);
 
     QQuickItem *deviceList = ui.item("deviceList");
     QVERIFY(deviceList->isEnabled());
