@@ -54,8 +54,10 @@ DropArea {
             sourceComponent: root.contentItem
         }
 
+        // Rows move up and down only.
         DragHandler {
             id: dragHandler
+            xAxis.enabled: false
             onActiveChanged: {
                 if (!active)
                     root.dragReleased()
