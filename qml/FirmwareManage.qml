@@ -31,7 +31,7 @@ Page {
                     continue
                 for (var i = 0; i < list.length; ++i) {
                     var entry = list[i]
-                    if (!entry || typeof entry !== "object")
+                    if (!entry || typeof entry !== "object" || Array.isArray(entry))
                         continue
                     entries.append({ group: modelKeys[k], version: textOf(entry.version),
                                      datetime: textOf(entry.datetime), info: textOf(entry.info),

@@ -163,7 +163,7 @@ void tst_AdminPage::listGroupsModels_data()
         << R"({"X9":[{"version":"9.9.9","checksum":"x"}],"M5":[{"version":"2.0.1","checksum":"b"}]})"
         << QStringList{"M5 V2.0.1"} << QStringList{"M5"};
     QTest::newRow("malformed entries skipped")
-        << R"({"K3":[1,"text",null,{"version":"1.2.3"}],"M5":"oops","T8":{"version":"3.0.0"}})"
+        << R"({"K3":[1,"text",null,["1.0.0"],{"version":"1.2.3"}],"M5":"oops","T8":{"version":"3.0.0"}})"
         << QStringList{"K3 V1.2.3"} << QStringList{"K3"};
     QTest::newRow("empty catalog") << "{}" << QStringList() << QStringList();
 }
