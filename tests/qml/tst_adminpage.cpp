@@ -20,6 +20,7 @@ private slots:
     void catalogTextsShownLiterally();
     void longListScrollsWithWheel();
     void changeLogTipOnHover();
+    void oneRowSelectedAtATime();
     void upload_data();
     void upload();
     void failedUploadKeepsPopup();
@@ -280,6 +281,33 @@ void tst_AdminPage::changeLogTipOnHover()
     QVERIFY(emptyTip);
     QTest::qWait(100);
     QVERIFY(!emptyTip->property("visible").toBool());
+}
+
+// Rows are checked by a click or by their edit button, one at a time across all models; a
+// click is not a drag and reorders nothing.
+void tst_AdminPage::oneRowSelectedAtATime()
+{
+    UiHarness ui(catalogOptions());
+    QVERIFY(openPage(ui));
+    const auto delegateOf = [&](const QString &group, const QString &version) {
+        return child(row(ui, group, version), "entryVersion")->parentItem()->parentItem();
+    };
+    const auto clickRow = [&](const QString &group, const QString &version) {
+        QQuickItem *target = row(ui, group, version);
+        QTest::mouseClick(ui.window, Qt::LeftButton, {}, target->mapToScene(QPointF(80, 24)).toPoint());
+    };
+    clickRow("K3", "5.3.0");
+    QVERIFY(delegateOf("K3", "5.3.0")->property("checked").toBool());
+    clickRow("M5", "2.1.0");
+    QVERIFY(delegateOf("M5", "2.1.0")->property("checked").toBool());
+    QVERIFY(!delegateOf("K3", "5.3.0")->property("checked").toBool());
+    ui.click(child(row(ui, "T8", "1.4.2"), "editButton"));
+    QVERIFY(delegateOf("T8", "1.4.2")->property("checked").toBool());
+    QVERIFY(!delegateOf("M5", "2.1.0")->property("checked").toBool());
+    QVERIFY(delegateOf("T8", "1.4.2")->property("highlighted").toBool());
+    // Clicks are no drags: nothing was reordered.
+    ui.controller->waitForOperations();
+    QVERIFY(ui.store->uploads().isEmpty());
 }
 
 void tst_AdminPage::upload_data()
