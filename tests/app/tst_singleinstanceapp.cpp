@@ -277,6 +277,17 @@ QByteArray countOf(InstanceProcess &primary)
     return primary.ask("count", "count");
 }
 
+// Launches another instance of identity, which must end at once with status 0 and print no
+// role; returns the primary's count after it.
+QByteArray countAfterLaunch(InstanceProcess &primary, const QString &identity)
+{
+    auto next = launch(identity);
+    int exitCode = -1;
+    if (!next->finish(&exitCode) || exitCode != 0 || !next->lines().isEmpty())
+        return "launch did not end at once: " + next->lines().join('\n') + next->errors();
+    return countOf(primary);
+}
+
 QProcessEnvironment programEnvironment(const QTemporaryDir &dir, const QString &scope)
 {
     QFile settings(dir.filePath("configs.ini"));
@@ -334,15 +345,9 @@ void TestSingleInstanceApp::secondLaunchTellsPrimaryAndExits()
     const QByteArray first = primary->waitForLine("");
     QCOMPARE(first, "primary " + guardNameOf(identity, SingleInstanceApp::PerUser).toLatin1());
 
-    for (int launchNumber = 1; launchNumber <= 2; ++launchNumber) {
-        auto second = launch(identity);
-        int exitCode = -1;
-        QVERIFY(second->finish(&exitCode));
-        QCOMPARE(exitCode, 0);
-        QVERIFY2(second->lines().isEmpty(), second->lines().join('\n').constData());
-        // Each launch is announced once.
-        QCOMPARE(countOf(*primary), QByteArray("count %1 0").replace("%1", QByteArray::number(launchNumber)));
-    }
+    // Each launch is announced once.
+    QCOMPARE(countAfterLaunch(*primary, identity), QByteArray("count 1 0"));
+    QCOMPARE(countAfterLaunch(*primary, identity), QByteArray("count 2 0"));
     QVERIFY(primary->ask("send 41", "sent") == "sent false"); // the primary has no primary to send to
 }
 
@@ -506,9 +511,7 @@ void TestSingleInstanceApp::stalePrimaryRecoveredAtOnce()
     QCOMPARE(RawBlock::pid(block.bytes()), instance->pid());
 
     // And it serves the next launch.
-    auto next = launch(identity);
-    QVERIFY(next->finish());
-    QCOMPARE(countOf(*instance), QByteArray("count 1 0"));
+    QCOMPARE(countAfterLaunch(*instance, identity), QByteArray("count 1 0"));
 }
 
 void TestSingleInstanceApp::crashedPrimaryRecoveredAtOnce()
@@ -522,11 +525,7 @@ void TestSingleInstanceApp::crashedPrimaryRecoveredAtOnce()
     auto instance = launch(identity);
     QCOMPARE(roleOf(*instance), QByteArray("primary"));
     QVERIFY2(instance->errors().contains(kGoneWarning), instance->errors().constData());
-    auto next = launch(identity);
-    int exitCode = -1;
-    QVERIFY(next->finish(&exitCode));
-    QCOMPARE(exitCode, 0);
-    QCOMPARE(countOf(*instance), QByteArray("count 1 0"));
+    QCOMPARE(countAfterLaunch(*instance, identity), QByteArray("count 1 0"));
 }
 
 void TestSingleInstanceApp::foreignBlockEndsWithStatusOne()
@@ -634,9 +633,7 @@ void TestSingleInstanceApp::announcedLengthsBounded()
         QVERIFY(primary->waitForLine("message").startsWith("message 0 6d6d"));
     }
     // The primary still answers launches.
-    auto next = launch(identity);
-    QVERIFY(next->finish());
-    QCOMPARE(countOf(*primary), QByteArray(accepted ? "count 1 1" : "count 1 0"));
+    QCOMPARE(countAfterLaunch(*primary, identity), QByteArray(accepted ? "count 1 1" : "count 1 0"));
 }
 
 void TestSingleInstanceApp::messageFramesDeliveredWhole_data()
