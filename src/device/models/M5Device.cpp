@@ -11,7 +11,7 @@
 #include <memory>
 
 M5Device::M5Device(QObject *parent)
-    : BaseDevice(parent),
+    : FirmwareOnlyDevice("M5Device", parent),
       m_transfer([this](double value) { set_progress(value); }),
       m_factory(FactoryBlockSize, '\0')
 {
@@ -95,8 +95,10 @@ bool M5Device::eraseFlash(const FlashImage &image)
 
 bool M5Device::write2Flash(const FlashImage &image)
 {
-    // Failures are logged by the transfer; the update reports the outcome.
-    return m_transfer.write(image) == K3FlashTransfer::Ok;
+    // The application first and the information block last: an update cut off part way leaves
+    // no valid record over an incomplete application. Failures are logged by the transfer; the
+    // update reports the outcome.
+    return m_transfer.write(image, {M5FlashPlan::ApplicationPiece, M5FlashPlan::InformationPiece}) == K3FlashTransfer::Ok;
 }
 
 // ---- firmware update ----
@@ -162,26 +164,4 @@ bool M5Device::update(const QString &path)
     qDebug() << "M5Device::updateFirmwareFile Ok!";
     emit message(tr("Update OK!"));
     return true;
-}
-
-// ---- what the M5 does not have ----
-
-void M5Device::setBootMode(BaseDevice::BootMode mode)
-{
-    qDebug() << "M5Device has no boot mode; ignored" << int(mode);
-}
-
-void M5Device::dataBackupFile(QString path)
-{
-    qDebug() << "M5Device has no data backup; ignored" << path;
-}
-
-void M5Device::dataRestoreFile(QString path)
-{
-    qDebug() << "M5Device has no data restore; ignored" << path;
-}
-
-void M5Device::restoreFirmwareFile(QString path, QString version)
-{
-    qDebug() << "M5Device has no factory restore; ignored" << path << version;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseDevice.h"
+#include "FirmwareOnlyDevice.h"
 #include "K3FlashTransfer.h"
 
 #include <QByteArray>
@@ -14,7 +14,7 @@ class FlashImage;
 // firmware file. It speaks the K3 command report with three of its commands. The update runs
 // on the caller's thread (a pool worker); the information read runs on the thread that
 // connects. M5 has no boot mode, data backup, data restore or factory restore.
-class M5Device : public BaseDevice
+class M5Device : public FirmwareOnlyDevice
 {
     Q_OBJECT
 public:
@@ -38,11 +38,7 @@ public:
 
 public slots:
     bool tryConnected() override;
-    void setBootMode(BaseDevice::BootMode mode) override;
-    void dataBackupFile(QString path) override;
-    void dataRestoreFile(QString path) override;
     void updateFirmwareFile(QString path, QString version) override;
-    void restoreFirmwareFile(QString path, QString version) override;
 
 private slots:
     void onConnectedChanged(bool connected);

@@ -22,6 +22,6 @@ bool M5FlashPlan::build(const quint8 version[3], const QByteArray &application, 
     for (char sector : sectors)
         image->addSector(quint8(sector));
     const QByteArray block = M5InfoBlock::build(version[0], version[1], version[2], application);
-    return image->setSegment(0, M5InfoBlock::Address, block)
-        && image->setSegment(1, ApplicationAddress, application);
+    return image->setSegment(InformationPiece, M5InfoBlock::Address, block)
+        && image->setSegment(ApplicationPiece, ApplicationAddress, application);
 }

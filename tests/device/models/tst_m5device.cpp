@@ -43,6 +43,7 @@ private slots:
     void badFilesRefusedBeforeErase();
     void adapterFailures_data();
     void adapterFailures();
+    void interruptedUpdateLeavesNoRecord();
     void unsupportedOperationsTouchNothing();
 };
 
@@ -163,6 +164,12 @@ void TestM5Device::update()
     const QByteArray app = M5TestFile::application(newSize, 0x5D);
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("2.7.130", app));
 
+    QByteArray recordWhileWriting;
+    QObject::connect(rig.device, &BaseDevice::progressChanged, rig.device, [&](double) {
+        if (recordWhileWriting.isEmpty())
+            recordWhileWriting = rig.adapter->flash(Info, 256);
+    }, Qt::DirectConnection);
+
     // The version argument is not used: the new version is read back from the adapter.
     rig.device->updateFirmwareFile(path, "9.9.9");
 
@@ -188,8 +195,9 @@ void TestM5Device::update()
     const QByteArray after = rig.adapter->dump();
     QCOMPARE(after.size(), expected.size());
     QVERIFY2(after == expected, "the flash differs from the expected image");
-    // The information block went first.
-    QCOMPARE(rig.adapter->commandLog().indexOf(Write), rig.adapter->commandLog().indexOf(0x55) + 1);
+    // The application went first and the record last: while the application's first piece was
+    // written the record's sector was still erased.
+    QCOMPARE(recordWhileWriting, QByteArray(256, '\xFF'));
 }
 
 void TestM5Device::badFilesRefusedBeforeErase_data()
@@ -262,14 +270,15 @@ void TestM5Device::adapterFailures_data()
 
     const QStringList updateError{"Update error!"};
     const QStringList eraseError{"Erase error!"};
-    // The update writes the block in 5 pieces, then the application in 58. Adapter faults skip
+    // The update writes the application in 58 pieces, then the block in 5. Adapter faults skip
     // `after` matching commands; "drop" loses every reply once `after` pieces were written
     // (-1: once the last piece was written).
     QTest::newRow("erase refused") << "erase-refused" << 0 << eraseError << true << "1.4.12";
     QTest::newRow("erase never answered") << "drop" << 0 << eraseError << false << "1.4.12";
-    QTest::newRow("block read back differs") << "readback-differs" << 2 << updateError << false << "";
-    // The block is complete and valid here, but the application is not.
-    QTest::newRow("application read back differs") << "readback-differs" << 40 << updateError << false << "";
+    QTest::newRow("application read back differs") << "readback-differs" << 2 << updateError << false << "";
+    QTest::newRow("application's end read back differs") << "readback-differs" << 57 << updateError << false << "";
+    // The application is complete here, but the block is not.
+    QTest::newRow("block read back differs") << "readback-differs" << 60 << updateError << false << "";
     QTest::newRow("write reply names another address") << "wrong-header" << 30 << updateError << false << "";
     QTest::newRow("write reply never comes") << "drop" << 20 << updateError << false << "";
     QTest::newRow("adapter vanishes while writing") << "vanish" << 50 << updateError << false << "";
@@ -321,6 +330,29 @@ void TestM5Device::adapterFailures()
     }
     if (expectedErrors == QStringList{"Erase error!"})
         QCOMPARE(rig.commands(Write), 0);
+}
+
+void TestM5Device::interruptedUpdateLeavesNoRecord()
+{
+    M5TestRig rig(profile("1.4.12"));
+    QVERIFY(rig.connect());
+    const QByteArray app = M5TestFile::application(3000, 0x44);
+    const QString path = rig.writeFile("m5.bin", M5TestFile::make("1.6.0", app));
+    // The erase and 29 of the application's 58 pieces, then the adapter is gone.
+    rig.transport->setVanishAfter(30);
+    rig.device->updateFirmwareFile(path, "1.6.0");
+    QCOMPARE(rig.errorTexts(), M5TestRig::tr(QStringList{"Update error!"}));
+    QCOMPARE(rig.adapter->flash(App, 29 * 52), app.left(29 * 52));
+    QCOMPARE(rig.adapter->flash(Info, 256), QByteArray(256, '\xFF'));
+
+    // Plugged in again: no record, so no version.
+    rig.bus.plug(rig.adapter);
+    M5Device again;
+    LogCapture log;
+    QVERIFY(again.tryConnected());
+    QCOMPARE(again.version(), QString());
+    QVERIFY(!again.serialNumber().isEmpty());
+    QCOMPARE(log.count(QtWarningMsg, "^DeviceError_FirmwareLost$"), 1);
 }
 
 void TestM5Device::unsupportedOperationsTouchNothing()
