@@ -50,6 +50,12 @@ void FlashBootloader::putLocked(quint32 address, const QByteArray &bytes)
         m_flash.replace(int(address - FlashBase), bytes.size(), bytes);
 }
 
+void FlashBootloader::eraseRangeLocked(quint32 address, quint32 length)
+{
+    if (inFlash(address, length))
+        m_flash.replace(int(address - FlashBase), int(length), QByteArray(int(length), char(0xFF)));
+}
+
 void FlashBootloader::fillLocked(quint8 value)
 {
     m_flash.fill(char(value));
@@ -157,79 +163,105 @@ bool FlashBootloader::readOther(quint32, quint32, QByteArray *) const
     return false;
 }
 
+FlashBootloader::Command FlashBootloader::parse(const QByteArray &report) const
+{
+    Command command;
+    command.code = field(report, 1);
+    command.address = field(report, 5);
+    command.length = field(report, 9);
+    command.payload = report.mid(13, MaxPayload);
+    return command;
+}
+
+QByteArray FlashBootloader::encode(quint32 command, quint32 address, quint32 length, const QByteArray &payload) const
+{
+    return reply(command, address, length, payload);
+}
+
+void FlashBootloader::spoilHeader(QByteArray &answer) const
+{
+    if (field(answer, 0) == DataReply)
+        put32(answer, 4, field(answer, 4) + MaxPayload);
+    else
+        put32(answer, 0, Nak);
+}
+
+bool FlashBootloader::writable(quint32 address, quint32) const
+{
+    return address >= sectorAddress(1);
+}
+
 QList<QByteArray> FlashBootloader::handleOutputReport(const QByteArray &report)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const quint32 command = field(report, 1);
-    const quint32 address = field(report, 5);
-    const quint32 length = field(report, 9);
-    const QByteArray payload = report.mid(13, MaxPayload);
-    m_commands.append(command);
+    const Command request = parse(report);
+    m_commands.append(request.code);
 
     QList<QByteArray> replies;
-    switch (command) {
+    switch (request.code) {
     case Erase:
-        replies << erase(length, payload);
+        replies << erase(request.length, request.payload);
         break;
     case Read:
-        replies << read(address, length);
+        replies << read(request.address, request.length);
         break;
     case Write:
-        replies << write(address, length, payload);
+        replies << write(request.address, request.length, request.payload);
         break;
     default:
-        if (!handleCommand(command, address, length, payload, &replies))
-            replies << reply(Nak, address, length, QByteArray());
+        if (!handleCommand(request.code, request.address, request.length, request.payload, &replies))
+            replies << encode(Nak, request.address, request.length, QByteArray());
         break;
     }
-    if (!replies.isEmpty() && faultHits(WrongHeader)) {
-        QByteArray &answer = replies.first();
-        if (field(answer, 0) == DataReply)
-            put32(answer, 4, field(answer, 4) + MaxPayload);
-        else
-            put32(answer, 0, Nak);
-    }
+    if (!replies.isEmpty() && faultHits(WrongHeader))
+        spoilHeader(replies.first());
     return replies;
 }
 
-QByteArray FlashBootloader::erase(quint32 count, const QByteArray &payload)
+bool FlashBootloader::eraseLocked(quint32 count, const QByteArray &payload)
 {
-    m_erases.append(payload.left(int(qMin<quint32>(count, MaxPayload))));
-    if (count == 0 || count > quint32(MaxPayload) || faultHits(EraseRefused))
-        return reply(Nak, 0, count, QByteArray());
+    if (count == 0 || count > quint32(MaxPayload))
+        return false;
     for (quint32 i = 0; i < count; ++i) {
         const int sector = quint8(payload.at(int(i)));
         if (sector < 1 || sector >= SectorCount)
-            return reply(Nak, 0, count, QByteArray());
+            return false;
     }
     for (quint32 i = 0; i < count; ++i) {
         const int sector = quint8(payload.at(int(i)));
-        m_flash.replace(int(sectorAddress(sector) - FlashBase), sectorSize(sector),
-                        QByteArray(sectorSize(sector), char(0xFF)));
+        eraseRangeLocked(sectorAddress(sector), quint32(sectorSize(sector)));
     }
-    return reply(EraseReply, 0, count, QByteArray());
+    return true;
+}
+
+QByteArray FlashBootloader::erase(quint32 length, const QByteArray &payload)
+{
+    m_erases.append(payload.left(int(qMin<quint32>(length, quint32(maxPayload())))));
+    if (faultHits(EraseRefused) || !eraseLocked(length, payload))
+        return encode(Nak, 0, length, QByteArray());
+    return encode(EraseReply, 0, length, QByteArray());
 }
 
 QByteArray FlashBootloader::read(quint32 address, quint32 length)
 {
-    if (length > quint32(MaxPayload))
-        return reply(Nak, address, length, QByteArray());
+    if (length > quint32(maxPayload()))
+        return encode(Nak, address, length, QByteArray());
     if (inFlash(address, length))
-        return reply(DataReply, address, length, m_flash.mid(int(address - FlashBase), int(length)));
+        return encode(DataReply, address, length, m_flash.mid(int(address - FlashBase), int(length)));
     QByteArray bytes;
     if (readOther(address, length, &bytes))
-        return reply(DataReply, address, length, bytes);
-    return reply(Nak, address, length, QByteArray());
+        return encode(DataReply, address, length, bytes);
+    return encode(Nak, address, length, QByteArray());
 }
 
 QByteArray FlashBootloader::write(quint32 address, quint32 length, const QByteArray &payload)
 {
-    if (length > quint32(MaxPayload) || !inFlash(address, length) || address < sectorAddress(1))
-        return reply(Nak, address, length, QByteArray());
+    if (length > quint32(maxPayload()) || !inFlash(address, length) || !writable(address, length))
+        return encode(Nak, address, length, QByteArray());
     const int offset = int(address - FlashBase);
     for (int i = 0; i < int(length); ++i)
         m_flash[offset + i] = char(m_flash.at(offset + i) & payload.at(i));
     if (length > 0 && faultHits(ReadBackDiffers))
         m_flash[offset] = char(m_flash.at(offset) ^ 0x01);
-    return reply(DataReply, address, length, m_flash.mid(offset, int(length)));
+    return encode(DataReply, address, length, m_flash.mid(offset, int(length)));
 }

@@ -56,6 +56,29 @@ public:
     virtual void clearHistory();
 
 protected:
+    // One command as the model's report layout carries it.
+    struct Command
+    {
+        quint32 code = 0;
+        quint32 address = 0;
+        quint32 length = 0;
+        QByteArray payload;
+    };
+
+    // The report layout, K3's unless a model has its own: parses a request and encodes a reply.
+    virtual Command parse(const QByteArray &report) const;
+    virtual QByteArray encode(quint32 command, quint32 address, quint32 length, const QByteArray &payload) const;
+    // Largest read or write one command may carry.
+    virtual int maxPayload() const { return MaxPayload; }
+    // Called with the state lock held. Erases what an erase command names; false (nothing
+    // erased) when it names something the bootloader refuses to erase.
+    virtual bool eraseLocked(quint32 length, const QByteArray &payload);
+    // Whether the host may write there (the bootloader protects its own code).
+    virtual bool writable(quint32 address, quint32 length) const;
+    // The reply as the wrong-header fault spoils it: data replies name another address, the
+    // others answer Nak.
+    virtual void spoilHeader(QByteArray &reply) const;
+
     // Called with the state lock held. A command other than erase, read and write: true when
     // the model knows it, with its replies (none for a command that has no reply).
     virtual bool handleCommand(quint32 command, quint32 address, quint32 length, const QByteArray &payload,
@@ -64,10 +87,12 @@ protected:
     // instance a factory-programmed identifier); false when the range is not readable there.
     virtual bool readOther(quint32 address, quint32 length, QByteArray *bytes) const;
 
+    // A reply in the K3 layout.
     static QByteArray reply(quint32 command, quint32 address, quint32 length, const QByteArray &payload);
     static bool inFlash(quint32 address, quint32 length);
     // Flash access with the state lock held.
     void putLocked(quint32 address, const QByteArray &bytes);
+    void eraseRangeLocked(quint32 address, quint32 length);
     void fillLocked(quint8 value);
 
     mutable std::mutex m_mutex;
@@ -80,7 +105,7 @@ private:
     };
 
     bool faultHits(Fault fault);
-    QByteArray erase(quint32 count, const QByteArray &payload);
+    QByteArray erase(quint32 length, const QByteArray &payload);
     QByteArray read(quint32 address, quint32 length);
     QByteArray write(quint32 address, quint32 length, const QByteArray &payload);
 

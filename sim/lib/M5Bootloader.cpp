@@ -24,9 +24,15 @@ QByteArray M5Bootloader::application(const Profile &profile)
 
 QByteArray M5Bootloader::informationBlock(const QString &version, const QByteArray &application)
 {
+    return informationBlock(version, application, ApplicationAddress);
+}
+
+QByteArray M5Bootloader::informationBlock(const QString &version, const QByteArray &application,
+                                          quint32 applicationAddress)
+{
     QByteArray block(InfoSize, '\0');
     block[0] = char(0x55);
-    qToLittleEndian<quint32>(ApplicationAddress, block.data() + 1);
+    qToLittleEndian<quint32>(applicationAddress, block.data() + 1);
     const QStringList parts = version.split(QLatin1Char('.'));
     for (int i = 0; i < 3; ++i)
         block[5 + i] = char(parts.value(i).toUInt() & 0xFF);

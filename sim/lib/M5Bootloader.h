@@ -42,6 +42,9 @@ public:
 
     // The information block the adapter keeps for an application of the given version.
     static QByteArray informationBlock(const QString &version, const QByteArray &application);
+    // The same record naming another start address (the T8 keeps this layout elsewhere).
+    static QByteArray informationBlock(const QString &version, const QByteArray &application,
+                                       quint32 applicationAddress);
     static QByteArray application(const Profile &profile);
 
 protected:

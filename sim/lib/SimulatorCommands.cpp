@@ -1,9 +1,10 @@
 #include "SimulatorCommands.h"
 
-#include "EchoAdapter.h"
 #include "K3Bootloader.h"
 #include "M5Bootloader.h"
 #include "SimulatorServer.h"
+#include "T8Application.h"
+#include "T8Bootloader.h"
 #include "VirtualBus.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@
 namespace {
 
 const char *const Help =
-    "ok commands: plug <K3|M5|T8|T8APP> [version] [serial-hex] [flash-file]; unplug [id]; dump <file> [id]; "
+    "ok commands: plug <K3|M5|T8|T8V1|T8APP> [version] [serial-hex] [flash-file]; unplug [id]; dump <file> [id]; "
     "fault drop [count] | vanish <count> | delay <us> | erase-refused [skip] | readback-differs [skip] | "
     "wrong-header [skip] | none; list; help";
 
@@ -78,13 +79,22 @@ QString SimulatorCommands::makeBootloader(const QString &model, const QStringLis
         if (!serial.isEmpty())
             profile.serial = serial;
         device->bootloader = std::make_shared<K3Bootloader>(profile);
-    } else {
+    } else if (model == QLatin1String("M5")) {
         M5Bootloader::Profile profile;
         if (!version.isEmpty())
             profile.version = version;
         if (!serial.isEmpty())
             profile.uniqueId = serial;
         device->bootloader = std::make_shared<M5Bootloader>(profile);
+    } else {
+        T8Bootloader::Profile profile;
+        if (!version.isEmpty())
+            profile.version = version;
+        if (!serial.isEmpty())
+            profile.uniqueId = serial;
+        if (model == QLatin1String("T8V1"))
+            profile.productId = T8Bootloader::BootV1ProductId;
+        device->bootloader = std::make_shared<T8Bootloader>(profile);
     }
     if (args.size() > 3) {
         QFile file(args.at(3));
@@ -96,6 +106,10 @@ QString SimulatorCommands::makeBootloader(const QString &model, const QStringLis
         device->bootloader->setFlash(FlashBootloader::FlashBase, flash);
     }
     device->adapter = device->bootloader;
+    if (model == QLatin1String("T8APP")) {
+        device->adapter = std::make_shared<T8Application>(
+            m_bus, std::static_pointer_cast<T8Bootloader>(device->bootloader));
+    }
     return QString();
 }
 
@@ -105,23 +119,16 @@ QString SimulatorCommands::plug(const QStringList &args)
         return error(QStringLiteral("plug needs a model"));
     Device device;
     device.model = args.at(0).toUpper();
-    if (device.model == QLatin1String("K3") || device.model == QLatin1String("M5")) {
-        const QString problem = makeBootloader(device.model, args, &device);
-        if (!problem.isEmpty())
-            return error(problem);
-    } else if (device.model == QLatin1String("T8")) {
-        device.adapter = std::make_shared<EchoAdapter>(0x0E3A, 0xB275);
-    } else if (device.model == QLatin1String("T8APP")) {
-        device.adapter = std::make_shared<EchoAdapter>(0x0E3A, 0xB274);
-    } else {
+    const QStringList models{QStringLiteral("K3"), QStringLiteral("M5"), QStringLiteral("T8"), QStringLiteral("T8V1"),
+                             QStringLiteral("T8APP")};
+    if (!models.contains(device.model))
         return error(QStringLiteral("unknown model %1").arg(args.at(0)));
-    }
+    const QString problem = makeBootloader(device.model, args, &device);
+    if (!problem.isEmpty())
+        return error(problem);
     device.id = m_bus->plug(device.adapter);
     m_devices.append(device);
-    return QStringLiteral("ok plugged %1 as #%2%3")
-        .arg(device.model)
-        .arg(device.id)
-        .arg(device.bootloader ? QString() : QStringLiteral(" (no protocol model: it echoes reports)"));
+    return QStringLiteral("ok plugged %1 as #%2").arg(device.model).arg(device.id);
 }
 
 QString SimulatorCommands::unplug(const QStringList &args)
@@ -197,7 +204,7 @@ QString SimulatorCommands::fault(const QStringList &args)
         return error(QStringLiteral("unknown fault %1").arg(name));
     const Device *device = find(QString());
     if (!device || !device->bootloader)
-        return error(QStringLiteral("%1 needs a plugged K3 or M5").arg(name));
+        return error(QStringLiteral("%1 needs a plugged adapter with a bootloader").arg(name));
     device->bootloader->setFault(flashFault, hasValue ? value : 0);
     return QStringLiteral("ok %1 on #%2").arg(name).arg(device->id);
 }
@@ -232,7 +239,26 @@ const SimulatorCommands::Device *SimulatorCommands::find(const QString &idText)
 void SimulatorCommands::forgetUnplugged()
 {
     for (int i = m_devices.size() - 1; i >= 0; --i) {
-        if (!m_bus->isPlugged(m_devices.at(i).id))
-            m_devices.removeAt(i);
+        Device &device = m_devices[i];
+        if (m_bus->isPlugged(device.id))
+            continue;
+        // A T8 restarted from normal operation is back on the bus as its bootloader.
+        const quint64 bootloaderId = device.bootloader ? busId(device.bootloader.get()) : 0;
+        if (bootloaderId && device.adapter != device.bootloader) {
+            device.id = bootloaderId;
+            device.adapter = device.bootloader;
+            device.model = QStringLiteral("T8");
+            continue;
+        }
+        m_devices.removeAt(i);
     }
+}
+
+quint64 SimulatorCommands::busId(const VirtualAdapter *adapter) const
+{
+    for (quint64 id : m_bus->ids()) {
+        if (m_bus->adapter(id).get() == adapter)
+            return id;
+    }
+    return 0;
 }

@@ -12,13 +12,16 @@ class VirtualBus;
 
 // The simulator's operator commands, one text line each; every answer starts with "ok" or
 // "error:". Use from the thread the server lives on.
-//   plug <K3|M5|T8|T8APP> [version] [serial-hex] [flash-file]   (M5: the serial is the unique id)
+//   plug <K3|M5|T8|T8V1|T8APP> [version] [serial-hex] [flash-file]
+//                               (M5, T8: the serial is the unique id; T8 and T8V1 are in upgrade
+//                               mode as 0xB275 and 0xB270, T8APP in normal operation restarts
+//                               into 0xB275 when told to)
 //   unplug [id]                 the given adapter, or the last one plugged
 //   dump <file> [id]            write the adapter's whole flash to a file
 //   fault drop [count]          replies never come (count reports, default all)
 //   fault vanish <count>        the adapter is unplugged after count more reports
 //   fault delay <microseconds>  time each report takes
-//   fault erase-refused|readback-differs|wrong-header [skip]   K3 and M5 bootloader faults
+//   fault erase-refused|readback-differs|wrong-header [skip]   bootloader faults
 //   fault none                  clear every fault
 //   list | help
 class SimulatorCommands
@@ -39,7 +42,8 @@ private:
     };
 
     QString plug(const QStringList &args);
-    // A K3 or M5 bootloader from the plug arguments after the model; error text on failure.
+    // A bootloader (and for T8APP the adapter in normal operation around it) from the plug
+    // arguments after the model; error text on failure.
     QString makeBootloader(const QString &model, const QStringList &args, Device *device);
     QString unplug(const QStringList &args);
     QString dump(const QStringList &args);
@@ -48,6 +52,7 @@ private:
     // The plugged device with the given id text, or the last one plugged when the text is empty.
     const Device *find(const QString &idText);
     void forgetUnplugged();
+    quint64 busId(const VirtualAdapter *adapter) const;
 
     VirtualBus *m_bus;
     SimulatorServer *m_server;
