@@ -304,5 +304,9 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update invalid file!</source>
         <translation>invalid file</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>The firmware file is too large for this adapter!</translation>
+    </message>
 </context>
 </TS>

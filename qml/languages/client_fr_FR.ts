@@ -304,5 +304,9 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update invalid file!</source>
         <translation>Fichier non valide</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Le fichier du micrologiciel est trop volumineux pour cet adaptateur !</translation>
+    </message>
 </context>
 </TS>

@@ -304,5 +304,9 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update invalid file!</source>
         <translation>無効なファイル</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>ファームウェアファイルがこのアダプターには大きすぎます！</translation>
+    </message>
 </context>
 </TS>

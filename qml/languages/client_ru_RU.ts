@@ -304,5 +304,9 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update invalid file!</source>
         <translation>Недопустимый файл</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>Файл прошивки слишком велик для этого адаптера!</translation>
+    </message>
 </context>
 </TS>

@@ -304,5 +304,9 @@ Release the button until the LED indicator is stable green.</source>
         <source>Update invalid file!</source>
         <translation>无效文件</translation>
     </message>
+    <message>
+        <source>The firmware file is too large for this adapter!</source>
+        <translation>固件文件过大，不适用于此适配器！</translation>
+    </message>
 </context>
 </TS>

@@ -42,6 +42,12 @@ QByteArray M5FirmwareFile::decrypt(const QByteArray &file)
 
 M5FirmwareFile::Result M5FirmwareFile::decode(const QByteArray &file, quint8 version[3], QByteArray *application)
 {
+    return decode(file, marker(), M5FlashPlan::ApplicationCapacity, version, application);
+}
+
+M5FirmwareFile::Result M5FirmwareFile::decode(const QByteArray &file, const QByteArray &marker, qint64 capacity,
+                                              quint8 version[3], QByteArray *application)
+{
     const QByteArray plain = decrypt(file);
     const int length = plain.size();
     if (length < DigestSize)
@@ -49,12 +55,12 @@ M5FirmwareFile::Result M5FirmwareFile::decode(const QByteArray &file, quint8 ver
     const QByteArray body = plain.left(length - DigestSize);
     if (QCryptographicHash::hash(body, QCryptographicHash::Md5) != plain.right(DigestSize))
         return Damaged;
-    if (length < Overhead || !body.startsWith(marker()))
+    if (length < Overhead || !body.startsWith(marker))
         return WrongModel;
     const QByteArray image = body.mid(MarkerSize + 3);
     if (image.isEmpty())
         return Empty;
-    if (image.size() > M5FlashPlan::ApplicationCapacity)
+    if (image.size() > capacity)
         return TooLarge;
     for (int i = 0; i < 3; ++i)
         version[i] = quint8(body.at(MarkerSize + i));

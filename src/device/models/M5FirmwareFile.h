@@ -5,7 +5,7 @@
 
 // An encrypted M5 firmware file: Base64 text of AES-128 ECB cipher text with PKCS #7 padding.
 // The plain text is the marker "Quorvex_M5", three version bytes, the application image and
-// the MD5 digest of everything before it.
+// the MD5 digest of everything before it. T8 files are the same with their own marker.
 class M5FirmwareFile
 {
 public:
@@ -29,6 +29,9 @@ public:
 
     // Decodes file into its parts; only Ok fills version and application.
     static Result decode(const QByteArray &file, quint8 version[3], QByteArray *application);
+    // The same for the model with the given marker, whose application holds at most capacity bytes.
+    static Result decode(const QByteArray &file, const QByteArray &marker, qint64 capacity, quint8 version[3],
+                         QByteArray *application);
     // The plain text of a file, padding removed; empty when the file is not Base64, not whole
     // cipher blocks, or its padding is not valid PKCS #7.
     static QByteArray decrypt(const QByteArray &file);

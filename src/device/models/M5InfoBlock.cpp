@@ -5,9 +5,15 @@
 
 QByteArray M5InfoBlock::build(quint8 major, quint8 minor, quint8 patch, const QByteArray &application)
 {
+    return build(major, minor, patch, application, ApplicationAddress);
+}
+
+QByteArray M5InfoBlock::build(quint8 major, quint8 minor, quint8 patch, const QByteArray &application,
+                              quint32 applicationAddress)
+{
     QByteArray block(Size, '\0');
     block[0] = char(0x55);
-    qToLittleEndian<quint32>(ApplicationAddress, block.data() + 1);
+    qToLittleEndian<quint32>(applicationAddress, block.data() + 1);
     block[5] = char(major);
     block[6] = char(minor);
     block[7] = char(patch);

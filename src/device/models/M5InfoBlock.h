@@ -14,6 +14,9 @@ public:
     static constexpr quint32 ApplicationAddress = 0x08010000;
 
     static QByteArray build(quint8 major, quint8 minor, quint8 patch, const QByteArray &application);
+    // The same layout naming another start address (the T8 keeps its application elsewhere).
+    static QByteArray build(quint8 major, quint8 minor, quint8 patch, const QByteArray &application,
+                            quint32 applicationAddress);
     // 0x55 first and 0xAA last.
     static bool isValid(const QByteArray &block);
     // "major.minor.patch" from bytes 5 to 7.
