@@ -2,6 +2,7 @@
 
 #include "K3Device.h"
 #include "M5Device.h"
+#include "T8Device.h"
 
 BaseDevice *DeviceFactory::create(int device, QObject *parent) const
 {
@@ -10,8 +11,9 @@ BaseDevice *DeviceFactory::create(int device, QObject *parent) const
         return new K3Device(parent);
     case 2:
         return new M5Device(parent);
+    case 3:
+        return new T8Device(parent);
     default:
-        // There is no T8 model class yet; such an adapter reports as not connected.
         return nullptr;
     }
 }

@@ -1,14 +1,10 @@
 // The controller with the real M5 model and a simulated M5 adapter: Enter connects it, an update
 // from the catalog or from a local file lands in its flash, and the K3-only flows leave it alone.
-#include "BridgeUSB.h"
-#include "ControllerFixture.h"
-#include "DeviceFactory.h"
+#include "AdapterControllerRig.h"
 #include "FirmwareCache.h"
 #include "M5Bootloader.h"
 #include "M5Device.h"
 #include "M5TestFile.h"
-#include "SimulatedHidTransport.h"
-#include "VirtualBus.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -18,73 +14,24 @@ namespace {
 constexpr quint32 App = 0x08010000;
 
 // The real controller and M5 model on an in-memory store whose catalog offers M5 1.5.0.
-class M5ControllerRig
+class M5ControllerRig : public AdapterControllerRig
 {
 public:
     M5ControllerRig()
-        : adapter(std::make_shared<M5Bootloader>()), transport(std::make_shared<SimulatedHidTransport>(&bus))
+        : AdapterControllerRig("M5", "1.5.0", M5TestFile::make("1.5.0", firmwareImage()), "Quicker pairing"),
+          adapter(std::make_shared<M5Bootloader>()),
+          application(firmwareImage())
     {
-        m_previousFolder = QDir::currentPath();
-        QDir::setCurrent(m_folder.path());
-        QDir(FirmwareCache::defaultFolder()).removeRecursively();
         adapterId = bus.plug(adapter);
-        BridgeUSB::instance()->setTransport(transport);
-        BridgeUSB::instance()->setReplyTimeout(400);
-        BridgeUSB::instance()->setRetryDelay(10);
-
-        application = M5TestFile::application(90000, 0x33);
-        file = M5TestFile::make("1.5.0", application);
-        store = new FakeFirmwareStore;
-        store->setObject("M5_v1.5.0.bin", file);
-        store->setObject("index.json", CatalogFixture::document(QJsonObject{
-            {"M5", QJsonArray{CatalogFixture::entry("M5", "1.5.0", file, "Quicker pairing")}}}));
-        auto fakeDialogs = std::make_unique<FakeFileDialogs>();
-        dialogs = fakeDialogs.get();
-        controller = std::make_unique<FirmwareManage>(store, std::move(fakeDialogs), std::make_unique<DeviceFactory>());
     }
 
-    ~M5ControllerRig()
-    {
-        controller.reset();
-        BridgeUSB::instance()->setTransport(nullptr);
-        BridgeUSB::instance()->setReplyTimeout(BridgeUSB::DefaultReplyTimeoutMs);
-        QDir::setCurrent(m_previousFolder);
-    }
+    bool enter() { return AdapterControllerRig::enter(2); }
 
-    // Waits for the first catalog sync, enters M5 and waits for its version list.
-    bool enter()
-    {
-        // A generous bound: it only catches a hang.
-        if (!QTest::qWaitFor([&] { return store->downloadCount("index.json") > 0 && !controller->busying(); }, 30000))
-            return false;
-        controller->waitForOperations();
-        controller->tryCurrentDeviceIndex(2);
-        controller->waitForOperations();
-        QCoreApplication::processEvents();
-        return controller->currentDeviceIndex() == 2;
-    }
+    static QByteArray firmwareImage() { return M5TestFile::application(90000, 0x33); }
 
-    void run()
-    {
-        controller->waitForOperations();
-        QCoreApplication::processEvents();
-    }
-
-    QString path(const QString &name) const { return m_folder.filePath(name); }
-
-    VirtualBus bus;
     std::shared_ptr<M5Bootloader> adapter;
-    std::shared_ptr<SimulatedHidTransport> transport;
     quint64 adapterId = 0;
     QByteArray application;
-    QByteArray file;
-    FakeFirmwareStore *store = nullptr;
-    FakeFileDialogs *dialogs = nullptr;
-    std::unique_ptr<FirmwareManage> controller;
-
-private:
-    QTemporaryDir m_folder;
-    QString m_previousFolder;
 };
 } // namespace
 
