@@ -69,7 +69,12 @@ CatalogAdministration::Outcome CatalogAdministration::edit(QJsonObject *catalog,
         return Refused;
     }
     QJsonObject changed = *catalog;
-    CatalogEditor::edit(&changed, modelKey, checksum, version, info, now, CatalogEditor::objectName(modelKey, version));
+    // An entry removed meanwhile (by another maintainer, say) is not an edit done.
+    if (!CatalogEditor::edit(&changed, modelKey, checksum, version, info, now,
+                             CatalogEditor::objectName(modelKey, version))) {
+        qWarning() << "CatalogAdministration::edit found no entry" << checksum << "for model" << modelKey;
+        return EntryNotFound;
+    }
     if (!writeBack(changed))
         return CatalogNotStored;
     *catalog = changed;
@@ -84,7 +89,10 @@ CatalogAdministration::Outcome CatalogAdministration::remove(QJsonObject *catalo
     if (modelKey.isEmpty())
         return Refused;
     QJsonObject changed = *catalog;
-    CatalogEditor::remove(&changed, modelKey, checksum);
+    if (!CatalogEditor::remove(&changed, modelKey, checksum)) {
+        qWarning() << "CatalogAdministration::remove found no entry" << checksum << "for model" << modelKey;
+        return EntryNotFound;
+    }
     if (!writeBack(changed))
         return CatalogNotStored;
     *catalog = changed;

@@ -21,7 +21,8 @@ public:
         Refused,            // a version that cannot name a store object, or no such model
         FileNotStored,      // the firmware file did not reach every region
         CatalogUnavailable, // no catalog to start from could be obtained
-        CatalogNotStored    // the catalog write-back failed
+        CatalogNotStored,   // the catalog write-back failed
+        EntryNotFound       // no entry of the model has the checksum; nothing was sent
     };
 
     explicit CatalogAdministration(FirmwareStore &store);

@@ -212,6 +212,38 @@ private slots:
         QCOMPARE(page.stored().value("K3").toArray().size(), 2);
     }
 
+    // An entry that is not (or no longer) in the catalog is an error, not a change done.
+    void editOrRemoveOfMissingEntryFails_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("checksum");
+        QTest::newRow("edit, unknown checksum") << true << 0 << CatalogFixture::md5("never uploaded");
+        QTest::newRow("edit, entry of another model") << true << 0 << CatalogFixture::md5(kT8);
+        QTest::newRow("remove, unknown checksum") << false << 0 << CatalogFixture::md5("never uploaded");
+        QTest::newRow("remove, model without entries") << false << 1 << CatalogFixture::md5(kK3Old);
+    }
+
+    void editOrRemoveOfMissingEntryFails()
+    {
+        QFETCH(bool, edit);
+        QFETCH(int, device);
+        QFETCH(QString, checksum);
+        AdminPage page;
+        const QJsonObject before = page.kept();
+        page.controller->set_localFirmwareVersion("5.2.45");
+        if (edit)
+            page.controller->editFirmware(device, checksum, "x");
+        else
+            page.controller->removeFirmware(device, checksum);
+        page.wait();
+        QCOMPARE(texts(*page.info), QStringList());
+        QCOMPARE(texts(*page.error),
+                 QStringList{edit ? "Edit firmware info error!" : "Remove firmware info error!"});
+        QCOMPARE(page.store->uploads(), QStringList());
+        QCOMPARE(page.kept(), before);
+    }
+
     void withoutKeptCatalogEditAndRemoveDoNothing()
     {
         AdminPage page(false);
