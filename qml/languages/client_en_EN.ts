@@ -12,22 +12,6 @@
         <translation>OK</translation>
     </message>
     <message>
-        <source>Upload</source>
-        <translation>Upload</translation>
-    </message>
-    <message>
-        <source>Device:</source>
-        <translation>Device:</translation>
-    </message>
-    <message>
-        <source>Version:</source>
-        <translation>Version:</translation>
-    </message>
-    <message>
-        <source>Firmware Path:</source>
-        <translation>Firmware Path:</translation>
-    </message>
-    <message>
         <source>Quorvex data backup</source>
         <translation>Data Backup</translation>
     </message>

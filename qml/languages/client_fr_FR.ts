@@ -12,22 +12,6 @@
         <translation>OK</translation>
     </message>
     <message>
-        <source>Upload</source>
-        <translation>Téléverser</translation>
-    </message>
-    <message>
-        <source>Device:</source>
-        <translation>Appareil :</translation>
-    </message>
-    <message>
-        <source>Version:</source>
-        <translation>Version :</translation>
-    </message>
-    <message>
-        <source>Firmware Path:</source>
-        <translation>Micrologiciel :</translation>
-    </message>
-    <message>
         <source>Quorvex data backup</source>
         <translation>Sauvegarde des données</translation>
     </message>

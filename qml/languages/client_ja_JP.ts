@@ -12,22 +12,6 @@
         <translation>OK</translation>
     </message>
     <message>
-        <source>Upload</source>
-        <translation>アップロード</translation>
-    </message>
-    <message>
-        <source>Device:</source>
-        <translation>デバイス：</translation>
-    </message>
-    <message>
-        <source>Version:</source>
-        <translation>バージョン：</translation>
-    </message>
-    <message>
-        <source>Firmware Path:</source>
-        <translation>ファームウェアのパス：</translation>
-    </message>
-    <message>
         <source>Quorvex data backup</source>
         <translation>データのバックアップ</translation>
     </message>

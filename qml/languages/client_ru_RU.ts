@@ -12,22 +12,6 @@
         <translation>ОК</translation>
     </message>
     <message>
-        <source>Upload</source>
-        <translation>Загрузить</translation>
-    </message>
-    <message>
-        <source>Device:</source>
-        <translation>Устройство:</translation>
-    </message>
-    <message>
-        <source>Version:</source>
-        <translation>Версия:</translation>
-    </message>
-    <message>
-        <source>Firmware Path:</source>
-        <translation>Путь к прошивке:</translation>
-    </message>
-    <message>
         <source>Quorvex data backup</source>
         <translation>Резервное копирование</translation>
     </message>

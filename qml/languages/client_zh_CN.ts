@@ -12,22 +12,6 @@
         <translation>确定</translation>
     </message>
     <message>
-        <source>Upload</source>
-        <translation>上传</translation>
-    </message>
-    <message>
-        <source>Device:</source>
-        <translation>设备：</translation>
-    </message>
-    <message>
-        <source>Version:</source>
-        <translation>版本：</translation>
-    </message>
-    <message>
-        <source>Firmware Path:</source>
-        <translation>固件路径：</translation>
-    </message>
-    <message>
         <source>Quorvex data backup</source>
         <translation>数据备份</translation>
     </message>
