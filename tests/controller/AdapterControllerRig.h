@@ -3,11 +3,13 @@
 #include "BridgeUSB.h"
 #include "ControllerFixture.h"
 #include "DeviceFactory.h"
+#include "FlashBootloader.h"
 #include "FirmwareCache.h"
 #include "SimulatedHidTransport.h"
 #include "VirtualBus.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -75,6 +77,51 @@ public:
         dialogs->answers << local.fileName();
         controller->openLocalFirmware();
         controller->set_isLocalFirmware(true);
+    }
+
+    // Runs the K3-only flows (factory restore, data backup, data restore, boot mode) on the
+    // current device and lists what they changed on the adapter, the device or the controller.
+    QStringList k3OnlyFlowsChanges(FlashBootloader &adapter)
+    {
+        BaseDevice *device = controller->currentDevice();
+        adapter.clearHistory();
+        const QByteArray before = adapter.dump();
+        const QString version = device->version();
+        QSignalSpy errors(device, &BaseDevice::error);
+        QSignalSpy messages(device, &BaseDevice::message);
+
+        controller->restoreFirmware();
+        run();
+        const QString backup = path("adapter.bkp");
+        dialogs->answers << backup;
+        controller->dataBackup();
+        run();
+        QFile restore(path("old.bkp"));
+        restore.open(QIODevice::WriteOnly);
+        restore.write(QByteArray(1024, 'x'));
+        restore.close();
+        dialogs->answers << restore.fileName();
+        controller->dataRestore();
+        run();
+        device->setBootMode(BaseDevice::PS4_PC);
+        run();
+
+        QStringList changes;
+        if (adapter.commandCount() > 0)
+            changes << "commands sent";
+        if (adapter.dump() != before)
+            changes << "flash changed";
+        if (QFile::exists(backup))
+            changes << "backup written";
+        if (device->bootMode() != 0)
+            changes << "boot mode set";
+        if (device->version() != version)
+            changes << "version changed";
+        if (!errors.isEmpty() || !messages.isEmpty())
+            changes << "texts shown";
+        if (device->busying() || controller->busying())
+            changes << "left busy";
+        return changes;
     }
 
     QByteArray file;

@@ -140,37 +140,7 @@ void TestM5Controller::k3OnlyFlowsLeaveTheM5Alone()
 {
     M5ControllerRig rig;
     QVERIFY(rig.enter());
-    rig.adapter->clearHistory();
-    const QByteArray before = rig.adapter->dump();
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy errors(device, &BaseDevice::error);
-    QSignalSpy messages(device, &BaseDevice::message);
-
-    rig.controller->restoreFirmware();
-    rig.run();
-    const QString backup = rig.path("m5.bkp");
-    rig.dialogs->answers << backup;
-    rig.controller->dataBackup();
-    rig.run();
-    QFile restore(rig.path("old.bkp"));
-    QVERIFY(restore.open(QIODevice::WriteOnly));
-    restore.write(QByteArray(1024, 'x'));
-    restore.close();
-    rig.dialogs->answers << restore.fileName();
-    rig.controller->dataRestore();
-    rig.run();
-    device->setBootMode(BaseDevice::PS4_PC);
-    rig.run();
-
-    QCOMPARE(rig.adapter->commandCount(), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QVERIFY(!QFile::exists(backup));
-    QCOMPARE(device->bootMode(), 0);
-    QCOMPARE(device->version(), M5Bootloader::Profile().version);
-    QVERIFY(errors.isEmpty());
-    QVERIFY(messages.isEmpty());
-    QVERIFY(!device->busying());
-    QVERIFY(!rig.controller->busying());
+    QCOMPARE(rig.k3OnlyFlowsChanges(*rig.adapter), QStringList());
 }
 
 QTEST_MAIN(TestM5Controller)

@@ -155,28 +155,7 @@ void TestT8Controller::k3OnlyFlowsLeaveTheT8Alone()
 {
     T8ControllerRig rig(false);
     QVERIFY(rig.enter(3));
-    rig.adapter->clearHistory();
-    const QByteArray before = rig.adapter->dump();
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy errors(device, &BaseDevice::error);
-    QSignalSpy messages(device, &BaseDevice::message);
-
-    rig.controller->restoreFirmware();
-    rig.run();
-    const QString backup = rig.path("t8.bkp");
-    rig.dialogs->answers << backup;
-    rig.controller->dataBackup();
-    rig.run();
-    device->setBootMode(BaseDevice::PS4_PC);
-    rig.run();
-
-    QCOMPARE(rig.adapter->commandCount(), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QVERIFY(!QFile::exists(backup));
-    QCOMPARE(device->bootMode(), 0);
-    QVERIFY(errors.isEmpty());
-    QVERIFY(messages.isEmpty());
-    QVERIFY(!rig.controller->busying());
+    QCOMPARE(rig.k3OnlyFlowsChanges(*rig.adapter), QStringList());
 }
 
 QTEST_MAIN(TestT8Controller)

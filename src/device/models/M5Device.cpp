@@ -7,7 +7,6 @@
 #include "M5InfoBlock.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <memory>
 
 M5Device::M5Device(QObject *parent)
@@ -103,25 +102,11 @@ bool M5Device::write2Flash(const FlashImage &image)
 
 // ---- firmware update ----
 
-void M5Device::updateFirmwareFile(QString path, QString version)
-{
-    Q_UNUSED(version) // the new version is read back from the adapter
-    std::lock_guard<std::mutex> lock(m_operation);
-    set_busying(true);
-    update(path);
-    set_progress(0.0);
-    set_busying(false);
-}
-
 bool M5Device::update(const QString &path)
 {
-    const QFileInfo info(path);
     QByteArray application;
     quint8 version[3] = {0, 0, 0};
-    M5FirmwareFile::Result result = M5FirmwareFile::TooLarge;
-    if (!info.exists() || info.size() <= M5FirmwareFile::MaxFileSize)
-        result = M5FirmwareFile::decode(getFirmwareData(path), version, &application);
-    switch (result) {
+    switch (readFirmwareFile(path, M5FirmwareFile::marker(), M5FlashPlan::ApplicationCapacity, version, &application)) {
     case M5FirmwareFile::Ok:
         break;
     case M5FirmwareFile::Damaged:

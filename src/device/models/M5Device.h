@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <mutex>
 
 class FlashImage;
 
@@ -38,18 +37,14 @@ public:
 
 public slots:
     bool tryConnected() override;
-    void updateFirmwareFile(QString path, QString version) override;
 
 private slots:
     void onConnectedChanged(bool connected);
 
 private:
-    // The update after busying was raised; true when the adapter holds the new firmware.
-    bool update(const QString &path);
+    bool update(const QString &path) override;
     bool readInformationBlock(QByteArray *block);
 
     K3FlashTransfer m_transfer;
-    // Held by the information read and the update, which never overlap on the channel.
-    mutable std::mutex m_operation;
     QByteArray m_factory;
 };

@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -186,26 +185,11 @@ bool T8Device::write2Flash(const FlashImage &image)
 
 // ---- firmware update ----
 
-void T8Device::updateFirmwareFile(QString path, QString version)
-{
-    Q_UNUSED(version) // the new version is read back from the adapter
-    std::lock_guard<std::mutex> lock(m_operation);
-    set_busying(true);
-    update(path);
-    set_progress(0.0);
-    set_busying(false);
-}
-
 bool T8Device::update(const QString &path)
 {
-    const QFileInfo info(path);
     QByteArray application;
     quint8 version[3] = {0, 0, 0};
-    M5FirmwareFile::Result result = M5FirmwareFile::TooLarge;
-    if (!info.exists() || info.size() <= M5FirmwareFile::MaxFileSize)
-        result = M5FirmwareFile::decode(getFirmwareData(path), marker(), T8FlashPlan::ApplicationCapacity, version,
-                                        &application);
-    switch (result) {
+    switch (readFirmwareFile(path, marker(), T8FlashPlan::ApplicationCapacity, version, &application)) {
     case M5FirmwareFile::Ok:
         break;
     case M5FirmwareFile::Damaged:

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <mutex>
 
 class FlashImage;
 
@@ -48,7 +47,6 @@ public:
 
 public slots:
     bool tryConnected() override;
-    void updateFirmwareFile(QString path, QString version) override;
 
 private slots:
     void onConnectedChanged(bool connected);
@@ -56,13 +54,11 @@ private slots:
 private:
     void connectWorker();
     int checkBootFlag();
-    bool update(const QString &path);
+    bool update(const QString &path) override;
     // After an update that did not complete: the version the adapter's record now names, if any.
     void showRecordAfterFailure(bool recordRead, const QByteArray &record);
 
     T8FlashTransfer m_transfer;
-    // Held by the information read and the update, which never overlap on the channel.
-    mutable std::mutex m_operation;
     QByteArray m_hardware;
     QByteArray m_auxiliary;
     QByteArray m_information;

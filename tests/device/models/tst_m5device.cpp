@@ -3,6 +3,8 @@
 // erased, and how each failure of the adapter ends.
 #include "M5TestRig.h"
 
+#include "UpdateFaults.h"
+
 #include <QtTest>
 
 namespace {
@@ -298,24 +300,7 @@ void TestM5Device::adapterFailures()
     const QByteArray before = rig.adapter->dump();
     const QByteArray app = M5TestFile::application(3000);
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("1.5.0", app));
-    int pieces = 0;
-    if (fault == "erase-refused") {
-        rig.adapter->setFault(M5Bootloader::EraseRefused, after);
-    } else if (fault == "readback-differs") {
-        rig.adapter->setFault(M5Bootloader::ReadBackDiffers, after);
-    } else if (fault == "wrong-header") {
-        rig.adapter->setFault(M5Bootloader::WrongHeader, after);
-    } else if (fault == "vanish") {
-        rig.transport->setVanishAfter(after);
-    } else if (after == 0) {
-        rig.transport->setDropReplies(-1);
-    } else {
-        // Progress moves once per piece written, on the updating thread.
-        QObject::connect(rig.device, &BaseDevice::progressChanged, rig.device, [&](double value) {
-            if ((after > 0 && ++pieces == after) || (after < 0 && value == 1.0))
-                rig.transport->setDropReplies(-1);
-        }, Qt::DirectConnection);
-    }
+    UpdateFaults::arm(fault, after, *rig.adapter, *rig.transport, rig.device);
     rig.device->updateFirmwareFile(path, "1.5.0");
 
     QCOMPARE(rig.errorTexts(), M5TestRig::tr(expectedErrors));

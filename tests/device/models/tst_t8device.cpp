@@ -4,6 +4,7 @@
 // failure of the adapter ends.
 #include "LogCapture.h"
 #include "T8TestRig.h"
+#include "UpdateFaults.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
@@ -426,24 +427,7 @@ void TestT8Device::adapterFailures()
     QVERIFY(rig.connect());
     const QByteArray before = rig.adapter->dump();
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware("2.5.0", M5TestFile::application(3000)));
-    int pieces = 0;
-    if (fault == "erase-refused") {
-        rig.adapter->setFault(T8Bootloader::EraseRefused, after);
-    } else if (fault == "readback-differs") {
-        rig.adapter->setFault(T8Bootloader::ReadBackDiffers, after);
-    } else if (fault == "wrong-header") {
-        rig.adapter->setFault(T8Bootloader::WrongHeader, after);
-    } else if (fault == "vanish") {
-        rig.transport->setVanishAfter(after);
-    } else if (after == 0) {
-        rig.transport->setDropReplies(-1);
-    } else {
-        // Progress moves once per piece written, on the updating thread.
-        QObject::connect(rig.device, &BaseDevice::progressChanged, rig.device, [&](double value) {
-            if ((after > 0 && ++pieces == after) || (after < 0 && value == 1.0))
-                rig.transport->setDropReplies(-1);
-        }, Qt::DirectConnection);
-    }
+    UpdateFaults::arm(fault, after, *rig.adapter, *rig.transport, rig.device);
     rig.device->updateFirmwareFile(path, "2.5.0");
 
     QCOMPARE(rig.errorTexts(), T8TestRig::tr(expectedErrors));
