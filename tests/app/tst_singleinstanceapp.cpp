@@ -175,10 +175,11 @@ QByteArray roleOf(InstanceProcess &instance)
 class RawBlock
 {
 public:
-    explicit RawBlock(const QString &guardName)
+    // Attaches to the block, or first creates it when asked to.
+    explicit RawBlock(const QString &guardName, bool create = true)
         : m_memory(guardName)
     {
-        if (!m_memory.create(152))
+        if (!create || !m_memory.create(152))
             m_memory.attach();
     }
     bool isAttached() const { return m_memory.isAttached(); }
@@ -732,12 +733,12 @@ void TestSingleInstanceApp::programBinarySecondLaunchExits()
     InstanceProcess first(program, {}, environment);
     first.process().setWorkingDirectory(dir.path());
     QVERIFY(first.start());
-    {
-        // Primary once the block names it.
-        RawBlock block(name);
-        QTRY_VERIFY_WITH_TIMEOUT(RawBlock::running(block.bytes()) && RawBlock::pid(block.bytes()) == first.pid(),
-                                 InstanceProcess::HangLimitMs);
-    }
+    // Primary once the block names it (looked at only once the program has made it).
+    const auto namesFirst = [&] {
+        RawBlock block(name, false);
+        return block.isAttached() && RawBlock::running(block.bytes()) && RawBlock::pid(block.bytes()) == first.pid();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(namesFirst(), InstanceProcess::HangLimitMs);
 
     InstanceProcess second(program, {}, environment);
     second.process().setWorkingDirectory(dir.path());
@@ -747,11 +748,11 @@ void TestSingleInstanceApp::programBinarySecondLaunchExits()
     QCOMPARE(exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains("Quorvex Firmware is instanceStarted!"), InstanceProcess::HangLimitMs);
     QCOMPARE(first.process().state(), QProcess::Running);
+    QVERIFY(!first.errors().contains(kInconsistentWarning));
 
     // The program cannot be closed from outside: end it, and clear what it leaves behind.
     first.process().kill();
     first.finish();
-    RawBlock(name).write(QByteArray(152, '\0'));
     QSharedMemory leftover(name);
     leftover.attach();
     leftover.detach(); // the last one to detach removes the segment
