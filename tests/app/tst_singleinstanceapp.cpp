@@ -324,6 +324,7 @@ private slots:
     void secondaryInstances_data();
     void secondaryInstances();
     void closingPrimaryClearsBlock();
+    void closingPrimaryLeavesSuccessorsEntry();
     void inconsistentBlockRecoveredAfterFiveSeconds();
     void stalePrimaryRecoveredAtOnce_data();
     void stalePrimaryRecoveredAtOnce();
@@ -460,6 +461,23 @@ void TestSingleInstanceApp::closingPrimaryClearsBlock()
     QCOMPARE(roleOf(*next), QByteArray("primary"));
     QVERIFY(!next->errors().contains(kGoneWarning));
     QVERIFY(!next->errors().contains(kInconsistentWarning));
+}
+
+void TestSingleInstanceApp::closingPrimaryLeavesSuccessorsEntry()
+{
+    // A primary taken for gone (its server did not answer) has been replaced; when it ends
+    // after all, the entry of its successor stays.
+    const QString identity = "successor";
+    auto primary = launch(identity);
+    QCOMPARE(roleOf(*primary), QByteArray("primary"));
+    RawBlock block(guardNameOf(identity, SingleInstanceApp::PerUser));
+    QVERIFY(block.isAttached());
+    const QByteArray successor = RawBlock::withPrimary(QCoreApplication::applicationPid());
+    block.write(successor);
+
+    primary->ask("quit", "never");
+    QVERIFY(primary->finish());
+    QCOMPARE(block.bytes(), successor);
 }
 
 void TestSingleInstanceApp::inconsistentBlockRecoveredAfterFiveSeconds()
