@@ -61,11 +61,17 @@ public:
         }
     }
 
-    // Sends a command line and returns the answer line starting with answerPrefix.
-    QByteArray ask(const QByteArray &command, const QByteArray &answerPrefix)
+    // Sends a command line.
+    void tell(const QByteArray &command)
     {
         m_process.write(command + '\n');
         m_process.waitForBytesWritten(HangLimitMs);
+    }
+
+    // Sends a command line and returns the answer line starting with answerPrefix.
+    QByteArray ask(const QByteArray &command, const QByteArray &answerPrefix)
+    {
+        tell(command);
         return waitForLine(answerPrefix);
     }
 

@@ -84,8 +84,10 @@ int runInstance(int argc, char **argv)
             input.remove(0, end + 1);
             if (words.first() == "count") {
                 out << "count " << started << ' ' << messages << Qt::endl;
-            } else if (words.first() == "send") {
-                const bool sent = app.sendToPrimary(QByteArray::fromHex(words.value(1)), 1000);
+            } else if (words.first() == "send" || words.first() == "sendwait") {
+                const auto mode = words.first() == "send" ? SingleInstanceApp::NonBlocking
+                                                          : SingleInstanceApp::WaitForPrimaryExit;
+                const bool sent = app.sendToPrimary(QByteArray::fromHex(words.value(1)), 1000, mode);
                 out << "sent " << (sent ? "true" : "false") << Qt::endl;
             } else if (words.first() == "quit") {
                 app.quit();
@@ -424,12 +426,19 @@ void TestSingleInstanceApp::secondaryInstances()
     // A secondary that ends leaves the primary's entry alone.
     RawBlock block(guardNameOf(identity, options));
     QVERIFY(block.isAttached());
-    secondary1->ask("quit", "never");
+    secondary1->tell("quit");
     QVERIFY(secondary1->finish());
     const QByteArray bytes = block.bytes();
     QVERIFY(RawBlock::consistent(bytes));
     QVERIFY(RawBlock::running(bytes));
     QCOMPARE(RawBlock::pid(bytes), primary->pid());
+
+    // Sent while waiting for the primary to end: true once it has.
+    secondary2->tell("sendwait 7a");
+    QCOMPARE(primary->waitForLine("message"), QByteArray("message 2 7a"));
+    primary->tell("quit");
+    QVERIFY(primary->finish());
+    QCOMPARE(secondary2->waitForLine("sent"), QByteArray("sent true"));
 }
 
 void TestSingleInstanceApp::closingPrimaryClearsBlock()
@@ -446,7 +455,7 @@ void TestSingleInstanceApp::closingPrimaryClearsBlock()
     QCOMPARE(RawBlock::pid(bytes), primary->pid());
     QCOMPARE(QString::fromUtf8(RawBlock::user(bytes)), GuardPlatform::userName());
 
-    primary->ask("quit", "never");
+    primary->tell("quit");
     int exitCode = -1;
     QVERIFY(primary->finish(&exitCode));
     QCOMPARE(exitCode, 0);
@@ -475,7 +484,7 @@ void TestSingleInstanceApp::closingPrimaryLeavesSuccessorsEntry()
     const QByteArray successor = RawBlock::withPrimary(QCoreApplication::applicationPid());
     block.write(successor);
 
-    primary->ask("quit", "never");
+    primary->tell("quit");
     QVERIFY(primary->finish());
     QCOMPARE(block.bytes(), successor);
 }
