@@ -73,7 +73,9 @@ trap stop_tool EXIT
 # --- The flow -------------------------------------------------------------------------------
 
 echo "== Starting the tool (log: $work/tool.log)"
-( cd "$work" && XDG_CACHE_HOME=$work/cache exec "$DEMO_TOOL" ) >"$work/tool.log" 2>&1 &
+# A scope of its own, so a tool the user already has open does not take this launch over.
+( cd "$work" && XDG_CACHE_HOME=$work/cache QUORVEX_INSTANCE_SCOPE=headless-demo exec "$DEMO_TOOL" ) \
+  >"$work/tool.log" 2>&1 &
 tool_pid=$!
 for _ in $(seq 1 150); do
   win=$(xdotool search --all --onlyvisible --pid "$tool_pid" --name '^Quorvex Firmware Tool v' 2>/dev/null | head -1)
