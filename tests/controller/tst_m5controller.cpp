@@ -1,26 +1,22 @@
 // The controller with the real M5 model and a simulated M5 adapter: Enter connects it, an update
 // from the catalog or from a local file lands in its flash, and the K3-only flows leave it alone.
 #include "AdapterControllerRig.h"
-#include "FirmwareCache.h"
 #include "M5Bootloader.h"
 #include "M5Device.h"
 #include "M5TestFile.h"
 
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 namespace {
-constexpr quint32 App = 0x08010000;
-
 // The real controller and M5 model on an in-memory store whose catalog offers M5 1.5.0.
 class M5ControllerRig : public AdapterControllerRig
 {
 public:
     M5ControllerRig()
-        : AdapterControllerRig("M5", "1.5.0", M5TestFile::make("1.5.0", firmwareImage()), "Quicker pairing"),
-          adapter(std::make_shared<M5Bootloader>()),
-          application(firmwareImage())
+        : AdapterControllerRig("M5", "1.5.0", firmwareImage(), M5TestFile::make("1.5.0", firmwareImage()),
+                               "Quicker pairing"),
+          adapter(std::make_shared<M5Bootloader>())
     {
         adapterId = bus.plug(adapter);
     }
@@ -31,7 +27,6 @@ public:
 
     std::shared_ptr<M5Bootloader> adapter;
     quint64 adapterId = 0;
-    QByteArray application;
 };
 } // namespace
 
@@ -72,25 +67,10 @@ void TestM5Controller::updateFromCatalog()
 {
     M5ControllerRig rig;
     QVERIFY(rig.enter());
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy messages(device, &BaseDevice::message);
-    QSignalSpy errors(device, &BaseDevice::error);
-    rig.controller->updateFirmware();
-    rig.run();
-
-    QCOMPARE(errors.size(), 0);
-    QCOMPARE(messages.size(), 1);
-    QCOMPARE(device->version(), QString("1.5.0"));
-    QCOMPARE(rig.adapter->flash(App, rig.application.size()), rig.application);
-    QCOMPARE(rig.adapter->flash(0x08004000, 256), M5Bootloader::informationBlock("1.5.0", rig.application));
-    QVERIFY(!device->busying());
-    QVERIFY(!rig.controller->busying());
     // The downloaded file is kept under the M5's identifiers, and reused the next time.
-    const QString cached = FirmwareCache::defaultFolder() + "/3642/46193/1.5.0.rfw";
-    QVERIFY(QFile::exists(cached));
-    rig.controller->updateFirmware();
-    rig.run();
-    QCOMPARE(rig.store->downloadCount("M5_v1.5.0.bin"), 1);
+    rig.checkCatalogUpdates(*rig.adapter, "/3642/46193/1.5.0.rfw");
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.adapter->eraseHistory().size(), 2);
 }
 
@@ -111,29 +91,9 @@ void TestM5Controller::updateFromLocalFile()
     M5ControllerRig rig;
     QVERIFY(rig.enter());
     const QByteArray app = M5TestFile::application(2000, 0x44);
-    const QString path = rig.path("M5_v2.1.0.bin");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(M5TestFile::encrypt(M5TestFile::plainText(marker.toLatin1(), "2.1.0", app)));
-    file.close();
-    const QByteArray before = rig.adapter->dump();
-
-    rig.dialogs->answers << path;
-    rig.controller->openLocalFirmware();
+    rig.chooseLocalFile("M5_v2.1.0.bin", M5TestFile::encrypt(M5TestFile::plainText(marker.toLatin1(), "2.1.0", app)));
     QCOMPARE(rig.controller->localFirmwareVersion(), QString("2.1.0"));
-    rig.controller->set_isLocalFirmware(true);
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy errors(device, &BaseDevice::error);
-    rig.controller->updateFirmware();
-    rig.run();
-
-    QCOMPARE(errors.isEmpty(), written);
-    QCOMPARE(device->version(), written ? QString("2.1.0") : M5Bootloader::Profile().version);
-    if (written)
-        QCOMPARE(rig.adapter->flash(App, app.size()), app);
-    else
-        QVERIFY(rig.adapter->dump() == before);
-    QCOMPARE(rig.store->downloadCount("M5_v1.5.0.bin"), 0);
+    rig.checkLocalUpdate(*rig.adapter, written, "2.1.0", app);
 }
 
 void TestM5Controller::k3OnlyFlowsLeaveTheM5Alone()

@@ -7,14 +7,10 @@
 #include "T8Bootloader.h"
 #include "T8Device.h"
 
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 namespace {
-constexpr quint32 Info = 0x08004100;
-constexpr quint32 App = 0x08005000;
-
 QByteArray t8File(const QString &version, const QByteArray &app)
 {
     return M5TestFile::encrypt(M5TestFile::plainText("Quorvex_T8", version, app));
@@ -26,8 +22,7 @@ class T8ControllerRig : public AdapterControllerRig
 {
 public:
     explicit T8ControllerRig(bool normalOperation = true, quint16 bootProduct = T8Bootloader::BootProductId)
-        : AdapterControllerRig("T8", "2.4.0", t8File("2.4.0", firmwareImage()), "Steadier sticks"),
-          application(firmwareImage())
+        : AdapterControllerRig("T8", "2.4.0", firmwareImage(), t8File("2.4.0", firmwareImage()), "Steadier sticks")
     {
         T8Bootloader::Profile profile;
         profile.productId = bootProduct;
@@ -41,7 +36,6 @@ public:
     static QByteArray firmwareImage() { return M5TestFile::application(40000, 0x27); }
 
     std::shared_ptr<T8Bootloader> adapter;
-    QByteArray application;
 };
 } // namespace
 
@@ -95,26 +89,8 @@ void TestT8Controller::updateFromCatalog()
 {
     T8ControllerRig rig;
     QVERIFY(rig.enter(3));
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy messages(device, &BaseDevice::message);
-    QSignalSpy errors(device, &BaseDevice::error);
-    rig.controller->updateFirmware();
-    rig.run();
-
-    QCOMPARE(errors.size(), 0);
-    QCOMPARE(messages.size(), 1);
-    QCOMPARE(device->version(), QString("2.4.0"));
-    QCOMPARE(rig.adapter->flash(App, rig.application.size()), rig.application);
-    QCOMPARE(rig.adapter->flash(Info, 256), T8Bootloader::informationBlock("2.4.0", rig.application));
-    QVERIFY(!device->busying());
-    QVERIFY(!rig.controller->busying());
-    QCOMPARE(device->progress(), 0.0);
     // Cached under the upgrade-mode identifiers the T8 was found under, and reused.
-    QVERIFY(QFile::exists(FirmwareCache::defaultFolder() + "/3642/45685/2.4.0.rfw"));
-    rig.controller->updateFirmware();
-    rig.run();
-    QCOMPARE(rig.store->downloadCount("T8_v2.4.0.bin"), 1);
-    QCOMPARE(messages.size(), 2);
+    rig.checkCatalogUpdates(*rig.adapter, "/3642/45685/2.4.0.rfw");
 }
 
 void TestT8Controller::updateFromLocalFile_data()
@@ -135,20 +111,8 @@ void TestT8Controller::updateFromLocalFile()
 
     T8ControllerRig rig(false);
     QVERIFY(rig.enter(3));
-    const QByteArray before = rig.adapter->dump();
     rig.chooseLocalFile("T8_v3.1.0.bin", content);
-    BaseDevice *device = rig.controller->currentDevice();
-    QSignalSpy errors(device, &BaseDevice::error);
-    rig.controller->updateFirmware();
-    rig.run();
-
-    QCOMPARE(errors.isEmpty(), written);
-    QCOMPARE(device->version(), written ? QString("3.1.0") : T8Bootloader::Profile().version);
-    if (written)
-        QCOMPARE(rig.adapter->flash(App, 2000), M5TestFile::application(2000, 0x44));
-    else
-        QVERIFY(rig.adapter->dump() == before);
-    QCOMPARE(rig.store->downloadCount("T8_v2.4.0.bin"), 0);
+    rig.checkLocalUpdate(*rig.adapter, written, "3.1.0", M5TestFile::application(2000, 0x44));
 }
 
 void TestT8Controller::k3OnlyFlowsLeaveTheT8Alone()

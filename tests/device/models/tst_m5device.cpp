@@ -2,8 +2,7 @@
 // connection publishes, what lands in flash for an update, bad files refused before anything is
 // erased, and how each failure of the adapter ends.
 #include "M5TestRig.h"
-
-#include "UpdateFaults.h"
+#include "UpdateChecks.h"
 
 #include <QtTest>
 
@@ -129,17 +128,11 @@ void TestM5Device::readFlashChunks()
     QFETCH(int, reports);
 
     M5TestRig rig;
-    QVERIFY(rig.connect());
-    QByteArray bytes(length, '\0');
-    QVERIFY(rig.device->readFlash(address, length, bytes.data()));
     const QByteArray expected = address == 0x1FFF7A10u ? rig.adapter->uniqueId() : rig.adapter->flash(address, length);
-    QCOMPARE(bytes, expected);
-    QCOMPARE(rig.commands(Read), reports);
-    const QList<double> progress = rig.progressValues();
-    QCOMPARE(progress.size(), reports + 1);
-    QCOMPARE(progress.at(0), double(qMin(length, 52)) / length);
-    QCOMPARE(progress.at(reports - 1), 1.0);
-    QCOMPARE(progress.last(), 0.0);
+    UpdateChecks::readsInPieces(rig, address, length, expected, reports);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rig.progressValues().at(0), double(qMin(length, 52)) / length);
 }
 
 void TestM5Device::update_data()
@@ -166,24 +159,6 @@ void TestM5Device::update()
     const QByteArray app = M5TestFile::application(newSize, 0x5D);
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("2.7.130", app));
 
-    QByteArray recordWhileWriting;
-    QObject::connect(rig.device, &BaseDevice::progressChanged, rig.device, [&](double) {
-        if (recordWhileWriting.isEmpty())
-            recordWhileWriting = rig.adapter->flash(Info, 256);
-    }, Qt::DirectConnection);
-
-    // The version argument is not used: the new version is read back from the adapter.
-    rig.device->updateFirmwareFile(path, "9.9.9");
-
-    QCOMPARE(rig.errorTexts(), QStringList());
-    QCOMPARE(rig.messageTexts(), M5TestRig::tr(QStringList{"Update OK!"}));
-    QCOMPARE(rig.device->version(), QString("2.7.130"));
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
-    QCOMPARE(rig.progressValues().last(), 0.0);
-    QVERIFY(rig.progressValues().contains(1.0));
-    QCOMPARE(rig.adapter->eraseHistory(), QList<QByteArray>{erased});
-
     // Byte for byte: the block the adapter expects, the application, and erased flash after it
     // up to the end of the last sector erased; the rest of the flash as it was.
     QByteArray expected = before;
@@ -194,9 +169,11 @@ void TestM5Device::update()
     }
     expected.replace(int(Info - FlashBootloader::FlashBase), 256, M5Bootloader::informationBlock("2.7.130", app));
     expected.replace(int(App - FlashBootloader::FlashBase), app.size(), app);
-    const QByteArray after = rig.adapter->dump();
-    QCOMPARE(after.size(), expected.size());
-    QVERIFY2(after == expected, "the flash differs from the expected image");
+    QByteArray recordWhileWriting;
+    UpdateChecks::updates(rig, path, "2.7.130", expected, &recordWhileWriting);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rig.adapter->eraseHistory(), QList<QByteArray>{erased});
     // The application went first and the record last: while the application's first piece was
     // written the record's sector was still erased.
     QCOMPARE(recordWhileWriting, QByteArray(256, '\xFF'));
@@ -204,10 +181,7 @@ void TestM5Device::update()
 
 void TestM5Device::badFilesRefusedBeforeErase_data()
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("expectedError");
-    QTest::addColumn<QString>("warning");
+    UpdateChecks::badFileColumns();
 
     const QString md5 = "Update file md5 error!";
     const QString type = "Update file type error!";
@@ -238,77 +212,46 @@ void TestM5Device::badFilesRefusedBeforeErase_data()
 
 void TestM5Device::badFilesRefusedBeforeErase()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(bool, exists);
-    QFETCH(QString, expectedError);
-    QFETCH(QString, warning);
-
     M5TestRig rig;
-    QVERIFY(rig.connect());
-    const QByteArray before = rig.adapter->dump();
-    const QString path = exists ? rig.writeFile("bad.bin", content) : rig.workDir.filePath("absent.bin");
-    LogCapture log;
-    rig.device->updateFirmwareFile(path, "3.0.1");
-
-    QCOMPARE(rig.errorTexts(), M5TestRig::tr(QStringList{expectedError}));
-    QVERIFY(rig.messageTexts().isEmpty());
-    if (!warning.isEmpty())
-        QCOMPARE(log.count(QtWarningMsg, "^" + warning + "$"), 1);
-    QVERIFY(rig.adapter->eraseHistory().isEmpty());
-    QCOMPARE(rig.commands(Write), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QCOMPARE(rig.device->version(), QString("1.4.12"));
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
+    UpdateChecks::refusesBadFile(rig);
 }
 
 void TestM5Device::adapterFailures_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("after");
-    QTest::addColumn<QStringList>("expectedErrors");
+    UpdateChecks::faultColumns();
     QTest::addColumn<bool>("flashKept");
-    QTest::addColumn<QString>("versionAfter");
 
     const QStringList updateError{"Update error!"};
     const QStringList eraseError{"Erase error!"};
     // The update writes the application in 58 pieces, then the block in 5. Adapter faults skip
     // `after` matching commands; "drop" loses every reply once `after` pieces were written
     // (-1: once the last piece was written).
-    QTest::newRow("erase refused") << "erase-refused" << 0 << eraseError << true << "1.4.12";
-    QTest::newRow("erase never answered") << "drop" << 0 << eraseError << false << "1.4.12";
-    QTest::newRow("application read back differs") << "readback-differs" << 2 << updateError << false << "";
-    QTest::newRow("application's end read back differs") << "readback-differs" << 57 << updateError << false << "";
+    QTest::newRow("erase refused") << "erase-refused" << 0 << eraseError << "1.4.12" << true;
+    QTest::newRow("erase never answered") << "drop" << 0 << eraseError << "1.4.12" << false;
+    QTest::newRow("application read back differs") << "readback-differs" << 2 << updateError << "" << false;
+    QTest::newRow("application's end read back differs") << "readback-differs" << 57 << updateError << "" << false;
     // The application is complete here, but the block is not.
-    QTest::newRow("block read back differs") << "readback-differs" << 60 << updateError << false << "";
-    QTest::newRow("write reply names another address") << "wrong-header" << 30 << updateError << false << "";
-    QTest::newRow("write reply never comes") << "drop" << 20 << updateError << false << "";
-    QTest::newRow("adapter vanishes while writing") << "vanish" << 50 << updateError << false << "";
-    QTest::newRow("read-back never answered") << "drop" << -1 << updateError << false << "";
+    QTest::newRow("block read back differs") << "readback-differs" << 60 << updateError << "" << false;
+    QTest::newRow("write reply names another address") << "wrong-header" << 30 << updateError << "" << false;
+    QTest::newRow("write reply never comes") << "drop" << 20 << updateError << "" << false;
+    QTest::newRow("adapter vanishes while writing") << "vanish" << 50 << updateError << "" << false;
+    QTest::newRow("read-back never answered") << "drop" << -1 << updateError << "" << false;
 }
 
 void TestM5Device::adapterFailures()
 {
-    QFETCH(QString, fault);
-    QFETCH(int, after);
     QFETCH(QStringList, expectedErrors);
     QFETCH(bool, flashKept);
-    QFETCH(QString, versionAfter);
 
     M5TestRig rig(profile("1.4.12"), 200);
     QVERIFY(rig.connect());
     const QByteArray before = rig.adapter->dump();
     const QByteArray app = M5TestFile::application(3000);
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("1.5.0", app));
-    UpdateFaults::arm(fault, after, *rig.adapter, *rig.transport, rig.device);
-    rig.device->updateFirmwareFile(path, "1.5.0");
-
-    QCOMPARE(rig.errorTexts(), M5TestRig::tr(expectedErrors));
-    QVERIFY(rig.messageTexts().isEmpty());
-    QCOMPARE(rig.adapter->eraseHistory().size(), 1);
-    QCOMPARE(rig.device->version(), versionAfter);
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
+    // One sector erase whatever goes wrong after it.
+    UpdateChecks::failsUpdate(rig, path, "1.5.0", 1);
+    if (QTest::currentTestFailed())
+        return;
     if (flashKept) {
         QCOMPARE(rig.commands(Write), 0);
         QVERIFY(rig.adapter->dump() == before);
@@ -320,46 +263,19 @@ void TestM5Device::adapterFailures()
 void TestM5Device::interruptedUpdateLeavesNoRecord()
 {
     M5TestRig rig(profile("1.4.12"));
-    QVERIFY(rig.connect());
     const QByteArray app = M5TestFile::application(3000, 0x44);
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("1.6.0", app));
-    // The erase and 29 of the application's 58 pieces, then the adapter is gone.
-    rig.transport->setVanishAfter(30);
-    rig.device->updateFirmwareFile(path, "1.6.0");
-    QCOMPARE(rig.errorTexts(), M5TestRig::tr(QStringList{"Update error!"}));
-    QCOMPARE(rig.adapter->flash(App, 29 * 52), app.left(29 * 52));
-    QCOMPARE(rig.adapter->flash(Info, 256), QByteArray(256, '\xFF'));
-
-    // Plugged in again: no record, so no version.
-    rig.bus.plug(rig.adapter);
-    M5Device again;
-    LogCapture log;
-    QVERIFY(again.tryConnected());
-    QCOMPARE(again.version(), QString());
-    QVERIFY(!again.serialNumber().isEmpty());
-    QCOMPARE(log.count(QtWarningMsg, "^DeviceError_FirmwareLost$"), 1);
+    // The erase and 29 of the application's 58 pieces of 52 bytes, then the adapter is gone.
+    UpdateChecks::interruptedUpdateLeavesNoRecord(rig, path, "1.6.0", app, 29 * 52);
 }
 
 void TestM5Device::unsupportedOperationsTouchNothing()
 {
     M5TestRig rig;
-    QVERIFY(rig.connect());
-    const QByteArray before = rig.adapter->dump();
     const QString path = rig.writeFile("m5.bin", M5TestFile::make("1.5.0", M5TestFile::application(100)));
-    const QString backup = rig.workDir.filePath("backup.bkp");
-
-    rig.device->setBootMode(BaseDevice::SWITCH);
-    rig.device->dataBackupFile(backup);
-    rig.device->dataRestoreFile(path);
-    rig.device->restoreFirmwareFile(path, "1.5.0");
-
-    QCOMPARE(rig.adapter->commandCount(), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QVERIFY(!QFile::exists(backup));
-    QCOMPARE(rig.device->bootMode(), 0);
-    QCOMPARE(rig.device->version(), QString("1.4.12"));
-    QVERIFY(rig.errors->isEmpty());
-    QVERIFY(rig.messages->isEmpty());
+    UpdateChecks::unsupportedOperationsTouchNothing(rig, path, "1.5.0", [] {});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(rig.busy->isEmpty());
 }
 

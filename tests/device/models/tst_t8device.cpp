@@ -4,7 +4,7 @@
 // failure of the adapter ends.
 #include "LogCapture.h"
 #include "T8TestRig.h"
-#include "UpdateFaults.h"
+#include "UpdateChecks.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
@@ -14,7 +14,6 @@ namespace {
 constexpr quint32 Hardware = 0x08004000;
 constexpr quint32 Info = 0x08004100;
 constexpr quint32 App = 0x08005000;
-constexpr quint32 Read = 0x56;
 constexpr quint32 Write = 0x57;
 
 T8Bootloader::Profile profile(const QString &version = "2.1.7", int applicationSize = 6000)
@@ -262,17 +261,10 @@ void TestT8Device::readFlashChunks()
     QFETCH(int, reads);
 
     T8TestRig rig;
-    QVERIFY(rig.connect());
-    QByteArray bytes(length, '\0');
-    QVERIFY(rig.device->readFlash(address, length, bytes.data()));
-    if (address >= 0x08000000 && address < 0x08100000)
-        QCOMPARE(bytes, rig.adapter->flash(address, length));
-    else
-        QCOMPARE(bytes, T8Bootloader::Profile().uniqueId.leftJustified(32, '\0').mid(int(address - 0x1FFFF7E8), length));
-    QCOMPARE(rig.commands(Read), reads);
-    QCOMPARE(rig.progressValues().size(), reads + 1);
-    QCOMPARE(rig.progressValues().value(reads - 1), 1.0);
-    QCOMPARE(rig.device->progress(), 0.0);
+    const QByteArray expected = address >= 0x08000000 && address < 0x08100000
+        ? rig.adapter->flash(address, length)
+        : T8Bootloader::Profile().uniqueId.leftJustified(32, '\0').mid(int(address - 0x1FFFF7E8), length);
+    UpdateChecks::readsInPieces(rig, address, length, expected, reads);
 }
 
 void TestT8Device::update_data()
@@ -299,26 +291,6 @@ void TestT8Device::update()
     const QByteArray before = rig.adapter->dump();
     const QByteArray app = M5TestFile::application(newSize, 0x6B);
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware(version, app));
-    // The record while the first piece of the application is written.
-    QByteArray recordWhileWriting;
-    QObject::connect(rig.device, &BaseDevice::progressChanged, rig.device, [&](double) {
-        if (recordWhileWriting.isEmpty())
-            recordWhileWriting = rig.adapter->flash(Info, 256);
-    }, Qt::DirectConnection);
-
-    // The version argument is not used: the new version is read back from the adapter.
-    rig.device->updateFirmwareFile(path, "9.9.9");
-
-    QCOMPARE(rig.errorTexts(), QStringList());
-    QCOMPARE(rig.messageTexts(), T8TestRig::tr({"Update OK!"}));
-    QCOMPARE(rig.device->version(), version);
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
-    QCOMPARE(rig.progressValues().last(), 0.0);
-    QVERIFY(rig.progressValues().contains(1.0));
-    // Two erases: the record's region first, then exactly the application's.
-    QCOMPARE(rig.adapter->eraseHistory(), (QList<QByteArray>{region(Info, 256), region(App, quint32(newSize))}));
-    QCOMPARE(recordWhileWriting, QByteArray(256, '\xFF'));
 
     // Byte for byte: the record and the application in their erased regions, everything else
     // (bootloader, hardware and auxiliary blocks, an old application's tail) as it was.
@@ -326,18 +298,19 @@ void TestT8Device::update()
     const QByteArray record = T8Bootloader::informationBlock(version, app);
     expected.replace(int(Info - FlashBootloader::FlashBase), 256, record);
     expected.replace(int(App - FlashBootloader::FlashBase), app.size(), app);
-    const QByteArray after = rig.adapter->dump();
-    QCOMPARE(after.size(), expected.size());
-    QVERIFY2(after == expected, "the flash differs from the expected image");
+    QByteArray recordWhileWriting;
+    UpdateChecks::updates(rig, path, version, expected, &recordWhileWriting);
+    if (QTest::currentTestFailed())
+        return;
+    // Two erases: the record's region first, then exactly the application's.
+    QCOMPARE(rig.adapter->eraseHistory(), (QList<QByteArray>{region(Info, 256), region(App, quint32(newSize))}));
+    QCOMPARE(recordWhileWriting, QByteArray(256, '\xFF'));
     QCOMPARE(rig.device->informationBlock(), record);
 }
 
 void TestT8Device::badFilesRefusedBeforeErase_data()
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("expectedError");
-    QTest::addColumn<QString>("warning");
+    UpdateChecks::badFileColumns();
 
     const QString damaged = "Update firmware file damag!";
     const QString invalid = "Update invalid file!";
@@ -366,77 +339,46 @@ void TestT8Device::badFilesRefusedBeforeErase_data()
 
 void TestT8Device::badFilesRefusedBeforeErase()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(bool, exists);
-    QFETCH(QString, expectedError);
-    QFETCH(QString, warning);
-
     T8TestRig rig;
-    QVERIFY(rig.connect());
-    const QByteArray before = rig.adapter->dump();
-    const QString path = exists ? rig.writeFile("bad.bin", content) : rig.workDir.filePath("absent.bin");
-    LogCapture log;
-    rig.device->updateFirmwareFile(path, "3.0.1");
-
-    QCOMPARE(rig.errorTexts(), T8TestRig::tr({expectedError}));
-    QVERIFY(rig.messageTexts().isEmpty());
-    if (!warning.isEmpty())
-        QCOMPARE(log.count(QtWarningMsg, "^" + warning + "$"), 1);
-    QCOMPARE(rig.adapter->commandCount(), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QCOMPARE(rig.device->version(), QString("2.1.7"));
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
+    UpdateChecks::refusesBadFile(rig);
 }
 
 void TestT8Device::adapterFailures_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("after");
-    QTest::addColumn<QStringList>("expectedErrors");
+    UpdateChecks::faultColumns();
     QTest::addColumn<int>("erases");
     QTest::addColumn<bool>("written");
-    QTest::addColumn<QString>("versionAfter");
 
     const QStringList updateError{"Update error!"};
     const QStringList eraseError{"Erase error!"};
     // The update erases two regions, writes the application in 54 pieces, then the record in 5.
     // Adapter faults skip `after` matching commands (wrong-header counts every reply); "drop"
     // loses every reply once `after` pieces were written (-1: once the last piece was written).
-    QTest::newRow("record's erase refused") << "erase-refused" << 0 << eraseError << 1 << false << "2.1.7";
-    QTest::newRow("application's erase refused") << "erase-refused" << 1 << eraseError << 2 << false << "";
-    QTest::newRow("erase never answered") << "drop" << 0 << eraseError << 1 << false << "";
-    QTest::newRow("application read back differs") << "readback-differs" << 10 << updateError << 2 << true << "";
-    QTest::newRow("record read back differs") << "readback-differs" << 56 << updateError << 2 << true << "";
-    QTest::newRow("write reply names another address") << "wrong-header" << 30 << updateError << 2 << true << "";
-    QTest::newRow("write reply never comes") << "drop" << 20 << updateError << 2 << true << "";
-    QTest::newRow("adapter vanishes while writing") << "vanish" << 40 << updateError << 2 << true << "";
-    QTest::newRow("read-back never answered") << "drop" << -1 << updateError << 2 << true << "";
+    QTest::newRow("record's erase refused") << "erase-refused" << 0 << eraseError << "2.1.7" << 1 << false;
+    QTest::newRow("application's erase refused") << "erase-refused" << 1 << eraseError << "" << 2 << false;
+    QTest::newRow("erase never answered") << "drop" << 0 << eraseError << "" << 1 << false;
+    QTest::newRow("application read back differs") << "readback-differs" << 10 << updateError << "" << 2 << true;
+    QTest::newRow("record read back differs") << "readback-differs" << 56 << updateError << "" << 2 << true;
+    QTest::newRow("write reply names another address") << "wrong-header" << 30 << updateError << "" << 2 << true;
+    QTest::newRow("write reply never comes") << "drop" << 20 << updateError << "" << 2 << true;
+    QTest::newRow("adapter vanishes while writing") << "vanish" << 40 << updateError << "" << 2 << true;
+    QTest::newRow("read-back never answered") << "drop" << -1 << updateError << "" << 2 << true;
 }
 
 void TestT8Device::adapterFailures()
 {
-    QFETCH(QString, fault);
-    QFETCH(int, after);
-    QFETCH(QStringList, expectedErrors);
+    QFETCH(QString, versionAfter);
     QFETCH(int, erases);
     QFETCH(bool, written);
-    QFETCH(QString, versionAfter);
 
     T8TestRig rig(profile("2.1.7"), T8TestRig::Upgrade, 200);
     QVERIFY(rig.connect());
     const QByteArray before = rig.adapter->dump();
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware("2.5.0", M5TestFile::application(3000)));
-    UpdateFaults::arm(fault, after, *rig.adapter, *rig.transport, rig.device);
-    rig.device->updateFirmwareFile(path, "2.5.0");
-
-    QCOMPARE(rig.errorTexts(), T8TestRig::tr(expectedErrors));
-    QVERIFY(rig.messageTexts().isEmpty());
-    QCOMPARE(rig.adapter->eraseHistory().size(), erases);
+    UpdateChecks::failsUpdate(rig, path, "2.5.0", erases);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.commands(Write) > 0, written);
-    QCOMPARE(rig.device->version(), versionAfter);
-    QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
-    QCOMPARE(rig.device->progress(), 0.0);
     if (versionAfter == "2.1.7")
         QVERIFY(rig.adapter->dump() == before);
     else
@@ -446,47 +388,20 @@ void TestT8Device::adapterFailures()
 void TestT8Device::interruptedUpdateLeavesNoRecord()
 {
     T8TestRig rig(profile("2.1.7"));
-    QVERIFY(rig.connect());
     const QByteArray app = M5TestFile::application(3000, 0x44);
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware("2.6.0", app));
-    // Two erases and 28 of the application's 54 pieces, then the adapter is gone.
-    rig.transport->setVanishAfter(30);
-    rig.device->updateFirmwareFile(path, "2.6.0");
-    QCOMPARE(rig.errorTexts(), T8TestRig::tr({"Update error!"}));
-    QCOMPARE(rig.adapter->flash(App, 28 * 56), app.left(28 * 56));
-    QCOMPARE(rig.adapter->flash(Info, 256), QByteArray(256, '\xFF'));
-
-    // Plugged in again: no record, so no version, and the adapter waits in upgrade mode.
-    rig.bus.plug(rig.adapter);
-    rig.newDevice();
-    LogCapture log;
-    QVERIFY(rig.device->tryConnected());
-    QCOMPARE(rig.device->version(), QString());
-    QVERIFY(!rig.device->serialNumber().isEmpty());
-    QCOMPARE(log.count(QtWarningMsg, "^DeviceError_FirmwareLost$"), 1);
+    // Two erases and 28 of the application's 54 pieces of 56 bytes, then the adapter is gone;
+    // plugged in again it waits in upgrade mode.
+    UpdateChecks::interruptedUpdateLeavesNoRecord(rig, path, "2.6.0", app, 28 * 56);
 }
 
 void TestT8Device::unsupportedOperationsTouchNothing()
 {
     T8TestRig rig;
-    QVERIFY(rig.connect());
-    const QByteArray before = rig.adapter->dump();
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware("2.5.0", M5TestFile::application(100)));
-    const QString backup = rig.workDir.filePath("backup.bkp");
-
-    rig.device->setBootMode(BaseDevice::SWITCH);
-    rig.device->dataBackupFile(backup);
-    rig.device->dataRestoreFile(path);
-    rig.device->restoreFirmwareFile(path, "2.5.0");
-    rig.device->syncFirmwareInformation();
-
-    QCOMPARE(rig.adapter->commandCount(), 0);
-    QVERIFY(rig.adapter->dump() == before);
-    QVERIFY(!QFile::exists(backup));
-    QCOMPARE(rig.device->bootMode(), 0);
-    QCOMPARE(rig.device->version(), QString("2.1.7"));
-    QVERIFY(rig.errors->isEmpty());
-    QVERIFY(rig.messages->isEmpty());
+    UpdateChecks::unsupportedOperationsTouchNothing(rig, path, "2.5.0", [&rig] { rig.device->syncFirmwareInformation(); });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
 }
 
