@@ -2,6 +2,7 @@
 
 #include "BaseDevice.h"
 #include "LogCapture.h"
+#include "M5TestFile.h"
 #include "UpdateFaults.h"
 
 #include <QFile>
@@ -71,6 +72,20 @@ public:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QString>("expectedError");
         QTest::addColumn<QString>("warning");
+    }
+
+    // The rows of bad files that do not depend on the model's rules, with the model's error and
+    // warning texts: no file, an empty file, a good file cut short, a good plain text encrypted
+    // with another key, and a file far larger than any firmware (`tooLarge`, no warning).
+    static void unreadableFileRows(const QByteArray &goodFile, const QByteArray &plain, const QString &error,
+                                   const QString &warning, const QString &tooLarge)
+    {
+        const QByteArray cipher = QByteArray::fromBase64(goodFile);
+        QTest::newRow("missing file") << QByteArray() << false << error << warning;
+        QTest::newRow("empty file") << QByteArray() << true << error << warning;
+        QTest::newRow("wrong size") << cipher.left(cipher.size() - 5).toBase64() << true << error << warning;
+        QTest::newRow("wrong key") << M5TestFile::encrypt(plain, "0123456789abcdef") << true << error << warning;
+        QTest::newRow("file far too large") << QByteArray(5 * 1024 * 1024, 'A') << true << tooLarge << QString();
     }
 
     // The row's bad file is refused before anything is sent: its error shown, its warning (if

@@ -190,24 +190,19 @@ void TestM5Device::badFilesRefusedBeforeErase_data()
     const QString wrongType = "DeviceError_FirmwareFileDamage file type error";
     const QByteArray app = M5TestFile::application(3000);
     const QByteArray plain = M5TestFile::plainText("Quorvex_M5", "3.0.1", app);
-    const QByteArray cipher = QByteArray::fromBase64(M5TestFile::make("3.0.1", app));
 
-    QTest::newRow("missing file") << QByteArray() << false << md5 << damage;
-    QTest::newRow("empty file") << QByteArray() << true << md5 << damage;
-    QTest::newRow("wrong size") << cipher.left(cipher.size() - 5).toBase64() << true << md5 << damage;
+    UpdateChecks::unreadableFileRows(M5TestFile::make("3.0.1", app), plain, md5, damage, large);
     // Whole blocks of good content (29 + 3011 bytes) and a last block that is not padding:
     // stripping its claimed 16 bytes unchecked would leave exactly the good content.
     const QByteArray blocks = M5TestFile::plainText("Quorvex_M5", "3.0.1", M5TestFile::application(3011));
     QTest::newRow("bad padding") << M5TestFile::encryptUnpadded(blocks + QByteArray(15, '\0') + '\x10') << true
                                  << md5 << damage;
-    QTest::newRow("wrong key") << M5TestFile::encrypt(plain, "0123456789abcdef") << true << md5 << damage;
     QTest::newRow("another model") << M5TestFile::encrypt(M5TestFile::plainText("Quorvex_T8", "3.0.1", app)) << true
                                    << type << wrongType;
     QTest::newRow("no application") << M5TestFile::encrypt(M5TestFile::plainText("Quorvex_M5", "3.0.1", QByteArray()))
                                     << true << type << wrongType;
     QTest::newRow("application larger than the flash")
         << M5TestFile::make("3.0.1", M5TestFile::application(0xF0000 + 1)) << true << large << QString();
-    QTest::newRow("file far too large") << QByteArray(5 * 1024 * 1024, 'A') << true << large << QString();
 }
 
 void TestM5Device::badFilesRefusedBeforeErase()

@@ -319,12 +319,8 @@ void TestT8Device::badFilesRefusedBeforeErase_data()
     const QString invalidWarning = "DeviceError_InvalidFile";
     const QByteArray app = M5TestFile::application(3000);
     const QByteArray plain = M5TestFile::plainText("Quorvex_T8", "3.0.1", app);
-    const QByteArray cipher = QByteArray::fromBase64(T8TestRig::firmware("3.0.1", app));
 
-    QTest::newRow("missing file") << QByteArray() << false << damaged << damageWarning;
-    QTest::newRow("empty file") << QByteArray() << true << damaged << damageWarning;
-    QTest::newRow("wrong size") << cipher.left(cipher.size() - 5).toBase64() << true << damaged << damageWarning;
-    QTest::newRow("wrong key") << M5TestFile::encrypt(plain, "0123456789abcdef") << true << damaged << damageWarning;
+    UpdateChecks::unreadableFileRows(T8TestRig::firmware("3.0.1", app), plain, damaged, damageWarning, large);
     QTest::newRow("M5 firmware") << M5TestFile::make("3.0.1", app) << true << damaged << damageWarning;
     QTest::newRow("major 1") << T8TestRig::firmware("1.9.9", app) << true << invalid << invalidWarning;
     QTest::newRow("major 0") << T8TestRig::firmware("0.0.1", app) << true << invalid << invalidWarning;
@@ -334,7 +330,6 @@ void TestT8Device::badFilesRefusedBeforeErase_data()
     QTest::newRow("no application") << T8TestRig::firmware("3.0.1", QByteArray()) << true << invalid << invalidWarning;
     QTest::newRow("application one byte over 128 KiB")
         << T8TestRig::firmware("3.0.1", M5TestFile::application(131073)) << true << large << QString();
-    QTest::newRow("file far too large") << QByteArray(5 * 1024 * 1024, 'A') << true << large << QString();
 }
 
 void TestT8Device::badFilesRefusedBeforeErase()
