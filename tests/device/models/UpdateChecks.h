@@ -126,9 +126,9 @@ public:
         QTest::addColumn<QString>("versionAfter");
     }
 
-    // Arms the row's fault and updates from the file of `version` at path: the row's errors shown and
-    // nothing else, `erases` erase commands done, the row's version published after, busy raised
-    // and dropped, progress at 0.
+    // Arms the row's fault and updates from the file of `version` at path: the row's errors
+    // shown and nothing else, `erases` erase commands done, the row's version published after,
+    // busy raised and dropped, progress at 0.
     template <class Rig>
     static void failsUpdate(Rig &rig, const QString &path, const QString &version, int erases)
     {
@@ -148,10 +148,10 @@ public:
         QCOMPARE(rig.device->progress(), 0.0);
     }
 
-    // An update to `version` of `app` from the file at path that loses the adapter after 30 reports: the
-    // first `written` bytes of the application are in flash and the record's area is erased;
-    // plugged in again, it connects with its serial number but no version, the lost firmware
-    // logged once.
+    // An update to `version` of `app` from the file at path that loses the adapter after 30
+    // reports: the first `written` bytes of the application are in flash and the record's area
+    // is erased; plugged in again, it connects with its serial number but no version, the lost
+    // firmware logged once.
     template <class Rig>
     static void interruptedUpdateLeavesNoRecord(Rig &rig, const QString &path, const QString &version,
                                                 const QByteArray &app, int written)
@@ -173,8 +173,9 @@ public:
     }
 
     // Asks for a boot mode, a data backup, a data restore and a factory restore to `version` from
-    // the file at path (none of which the model has), then for anything `more` asks; checks no command was sent, the flash, boot
-    // mode and version are as they were, no backup was written and no text shown.
+    // the file at path (none of which the model has), then for whatever `more` asks; checks no
+    // command was sent, the flash, boot mode and version are as they were, no backup was
+    // written and no text shown.
     template <class Rig, class More>
     static void unsupportedOperationsTouchNothing(Rig &rig, const QString &path, const QString &version, More more)
     {

@@ -394,7 +394,8 @@ void TestT8Device::unsupportedOperationsTouchNothing()
 {
     T8TestRig rig;
     const QString path = rig.writeFile("t8.bin", T8TestRig::firmware("2.5.0", M5TestFile::application(100)));
-    UpdateChecks::unsupportedOperationsTouchNothing(rig, path, "2.5.0", [&rig] { rig.device->syncFirmwareInformation(); });
+    UpdateChecks::unsupportedOperationsTouchNothing(rig, path, "2.5.0",
+                                                    [&rig] { rig.device->syncFirmwareInformation(); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rig.busyValues(), (QList<bool>{true, false}));
