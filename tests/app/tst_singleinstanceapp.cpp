@@ -117,6 +117,35 @@ private:
     QObject *m_tip;
 };
 
+// Watches the window's message tool tip from the moment the window makes it (with the first
+// message), so a message replaced at once by the next one is still seen.
+class TipAttacher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TipAttacher(QQuickWindow *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        connect(window, SIGNAL(messageTipChanged()), this, SLOT(attach()));
+        attach();
+    }
+
+public slots:
+    void attach()
+    {
+        auto *tip = m_window->property("messageTip").value<QObject *>();
+        if (tip && !m_watching) {
+            m_watching = true;
+            new TipWatcher(tip);
+        }
+    }
+
+private:
+    QQuickWindow *m_window;
+    bool m_watching = false;
+};
+
 // Runs in the started program: prints "ready" once the window has its content, then the
 // messages it shows; ends when its standard input closes.
 void watchMessages(QQmlApplicationEngine &engine)
@@ -132,11 +161,8 @@ void watchMessages(QQmlApplicationEngine &engine)
             *announced = true;
             QTextStream(stdout) << "ready" << Qt::endl;
         }
-        // The tool tip is made with the first message.
-        if (auto *tip = window->property("messageTip").value<QObject *>()) {
-            poll->stop();
-            new TipWatcher(tip);
-        }
+        poll->stop();
+        new TipAttacher(window);
     });
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &engine);
     QObject::connect(input, &QSocketNotifier::activated, &engine, [input] {
