@@ -2,7 +2,11 @@
 #include "GuardName.h"
 #include "GuardPlatform.h"
 #include "GuardWireFormat.h"
+#include "GuardInstance.h"
 #include "InstanceProcess.h"
+#include "MessageTipLog.h"
+#include "RawBlock.h"
+#include "RawClient.h"
 #include "SingleInstanceApp.h"
 
 #include <QCoreApplication>
@@ -43,108 +47,7 @@ const char kExit[] = "--exit";
 const char kInconsistentWarning[] = "inconsistent state from more than 5s";
 const char kGoneWarning[] = "is gone. Taking its place.";
 
-// ---- the instance side ------------------------------------------------------------------
-
-int runInstance(int argc, char **argv)
-{
-    const QString identity = QString::fromLocal8Bit(argv[2]);
-    const auto options = SingleInstanceApp::GuardOptions(QByteArray(argv[3]).toInt());
-    const bool allowSecondary = qstrcmp(argv[4], "1") == 0;
-    int appArgc = 1;
-    Q_UNUSED(argc);
-    SingleInstanceApp app(appArgc, argv, allowSecondary, options, 1000, identity);
-
-    QTextStream out(stdout);
-    out << (app.isSecondaryInstance() ? "secondary " : "primary ") << app.guardName() << Qt::endl;
-    int started = 0;
-    int messages = 0;
-    QObject::connect(&app, &SingleInstanceApp::instanceStarted, [&] {
-        ++started;
-        out << "started " << started << Qt::endl;
-    });
-    QObject::connect(&app, &SingleInstanceApp::receivedMessage, [&](uint id, const QByteArray &message) {
-        ++messages;
-        out << "message " << id << ' ' << message.toHex() << Qt::endl;
-    });
-
-    QByteArray input;
-    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got <= 0) {
-            commands.setEnabled(false);
-            app.quit();
-            return;
-        }
-        input.append(buffer, int(got));
-        int end;
-        while ((end = input.indexOf('\n')) >= 0) {
-            const QList<QByteArray> words = input.left(end).split(' ');
-            input.remove(0, end + 1);
-            if (words.first() == "count") {
-                out << "count " << started << ' ' << messages << Qt::endl;
-            } else if (words.first() == "send" || words.first() == "sendwait") {
-                const auto mode = words.first() == "send" ? SingleInstanceApp::NonBlocking
-                                                          : SingleInstanceApp::WaitForPrimaryExit;
-                const bool sent = app.sendToPrimary(QByteArray::fromHex(words.value(1)), 1000, mode);
-                out << "sent " << (sent ? "true" : "false") << Qt::endl;
-            } else if (words.first() == "quit") {
-                app.quit();
-            }
-        }
-    });
-    return app.exec();
-}
-
-// Prints every text the main window's message tool tip takes.
-class TipWatcher : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TipWatcher(QObject *tip)
-        : QObject(tip)
-        , m_tip(tip)
-    {
-        connect(tip, SIGNAL(textChanged()), this, SLOT(report()));
-        report();
-    }
-
-public slots:
-    void report() { QTextStream(stdout) << "tip " << m_tip->property("text").toString() << Qt::endl; }
-
-private:
-    QObject *m_tip;
-};
-
-// Watches the window's message tool tip from the moment the window makes it (with the first
-// message), so a message replaced at once by the next one is still seen.
-class TipAttacher : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TipAttacher(QQuickWindow *window)
-        : QObject(window)
-        , m_window(window)
-    {
-        connect(window, SIGNAL(messageTipChanged()), this, SLOT(attach()));
-        attach();
-    }
-
-public slots:
-    void attach()
-    {
-        auto *tip = m_window->property("messageTip").value<QObject *>();
-        if (tip && !m_watching) {
-            m_watching = true;
-            new TipWatcher(tip);
-        }
-    }
-
-private:
-    QQuickWindow *m_window;
-    bool m_watching = false;
-};
+// ---- the program side -------------------------------------------------------------------
 
 // Runs in the started program: prints "ready" once the window has its content, then the
 // messages it shows; ends when its standard input closes.
@@ -152,17 +55,13 @@ void watchMessages(QQmlApplicationEngine &engine)
 {
     auto *poll = new QTimer(&engine);
     poll->start(5);
-    auto announced = std::make_shared<bool>(false);
-    QObject::connect(poll, &QTimer::timeout, &engine, [&engine, poll, announced] {
+    QObject::connect(poll, &QTimer::timeout, &engine, [&engine, poll] {
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         if (!window || !window->property("ready").toBool())
             return;
-        if (!*announced) {
-            *announced = true;
-            QTextStream(stdout) << "ready" << Qt::endl;
-        }
         poll->stop();
-        new TipAttacher(window);
+        QTextStream(stdout) << "ready" << Qt::endl;
+        new MessageTipLog(window);
     });
     auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &engine);
     QObject::connect(input, &QSocketNotifier::activated, &engine, [input] {
@@ -198,101 +97,6 @@ QByteArray roleOf(InstanceProcess &instance)
 {
     return instance.waitForLine("").split(' ').first();
 }
-
-// The shared memory block as another process sees it, read and written at its raw offsets.
-class RawBlock
-{
-public:
-    // Attaches to the block, or first creates it when asked to.
-    explicit RawBlock(const QString &guardName, bool create = true)
-        : m_memory(guardName)
-    {
-        if (!create || !m_memory.create(152))
-            m_memory.attach();
-    }
-    bool isAttached() const { return m_memory.isAttached(); }
-
-    QByteArray bytes()
-    {
-        m_memory.lock();
-        const QByteArray copy(static_cast<const char *>(m_memory.constData()), 152);
-        m_memory.unlock();
-        return copy;
-    }
-    void write(const QByteArray &bytes)
-    {
-        m_memory.lock();
-        memcpy(m_memory.data(), bytes.constData(), size_t(bytes.size()));
-        m_memory.unlock();
-    }
-
-    static bool consistent(const QByteArray &bytes)
-    {
-        return qFromLittleEndian<quint16>(bytes.constData() + 144) == qChecksum(bytes.constData(), 144, Qt::ChecksumIso3309);
-    }
-    static QByteArray withPrimary(qint64 pid)
-    {
-        QByteArray bytes(152, '\0');
-        bytes[0] = 1;
-        qToLittleEndian<qint64>(pid, bytes.data() + 8);
-        qToLittleEndian<quint16>(qChecksum(bytes.constData(), 144, Qt::ChecksumIso3309), bytes.data() + 144);
-        return bytes;
-    }
-    static bool running(const QByteArray &bytes) { return bytes.at(0) != 0; }
-    static qint64 pid(const QByteArray &bytes) { return qFromLittleEndian<qint64>(bytes.constData() + 8); }
-    static QByteArray user(const QByteArray &bytes) { return QByteArray(bytes.constData() + 16); }
-
-private:
-    QSharedMemory m_memory;
-};
-
-// A connection to a primary made by hand, to send it what a well-behaved instance never would.
-class RawClient
-{
-public:
-    explicit RawClient(const QString &guardName)
-    {
-        m_socket.connectToServer(guardName);
-        m_socket.waitForConnected(InstanceProcess::HangLimitMs);
-    }
-    bool isConnected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
-
-    void send(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.flush();
-        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(InstanceProcess::HangLimitMs)) { }
-    }
-    // Reads count acknowledgement bytes; false when the primary closed the connection first.
-    bool acknowledged(int count = 1)
-    {
-        while (m_socket.bytesAvailable() < count) {
-            if (!m_socket.waitForReadyRead(InstanceProcess::HangLimitMs))
-                return false;
-        }
-        return m_socket.read(count) == QByteArray(count, GuardWireFormat::Acknowledgement);
-    }
-    // Whether the primary drops the connection (before answering anything more).
-    bool droppedWithoutAnswer()
-    {
-        if (m_socket.state() != QLocalSocket::UnconnectedState)
-            m_socket.waitForDisconnected(InstanceProcess::HangLimitMs);
-        return m_socket.state() == QLocalSocket::UnconnectedState && m_socket.bytesAvailable() == 0;
-    }
-    // Introduces itself as an instance that only sends messages.
-    bool introduce(const QString &guardName)
-    {
-        const QByteArray body = GuardWireFormat::initBody(guardName, GuardWireFormat::MessageOnly, 0);
-        send(GuardWireFormat::length(body.size()));
-        if (!acknowledged())
-            return false;
-        send(body);
-        return acknowledged();
-    }
-
-private:
-    QLocalSocket m_socket;
-};
 
 // After two answers from the primary, every byte written to it before the first question has
 // been read by it: it handles all sockets that were ready at once before looking again.
@@ -815,7 +619,7 @@ void TestSingleInstanceApp::programBinarySecondLaunchExits()
 int main(int argc, char *argv[])
 {
     if (argc >= 5 && qstrcmp(argv[1], kInstance) == 0)
-        return runInstance(argc, argv);
+        return runGuardInstance(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], kProgram) == 0) {
         int childArgc = 1;
         return AppStartup::run(childArgc, argv, AppStartup::mainPage(), watchMessages);
