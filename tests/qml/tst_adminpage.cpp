@@ -567,7 +567,8 @@ void tst_AdminPage::cancelAndOkIgnoredWhileBusy()
     ui.store->holdUploads();
     ui.click(ui.item("okButton"));
     QTRY_VERIFY(ui.controller->busying());
-    QVERIFY(ui.item("adminBusyIndicator")->property("running").toBool());
+    // The controller is made busy on its worker; the page hears of it through the event loop.
+    QTRY_VERIFY(ui.item("adminBusyIndicator")->property("running").toBool());
     ui.click(ui.item("cancelButton"));
     ui.click(ui.item("okButton"));
     QVERIFY(popup->property("visible").toBool());

@@ -30,7 +30,8 @@ void tst_GuidePage::enterFollowsControllerBusy()
 
     // The first catalog sync is still running: Enter is grey and a click connects nothing.
     QTRY_VERIFY(ui.controller->busying());
-    QVERIFY(!enter->isEnabled());
+    // The page hears of the change through the event loop.
+    QTRY_VERIFY(!enter->isEnabled());
     QCOMPARE(colour(enter, "backgroundColor"), QColor("grey"));
     ui.click(enter);
     QTest::qWait(200);
