@@ -4,27 +4,27 @@
 
 quint16 K3InfoSector::read16(const QByteArray &bytes, int offset)
 {
-    if (offset < 0 || offset + 2 > bytes.size())
+    if (offset < 0 || offset > bytes.size() - 2)
         return 0;
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
 quint32 K3InfoSector::read32(const QByteArray &bytes, int offset)
 {
-    if (offset < 0 || offset + 4 > bytes.size())
+    if (offset < 0 || offset > bytes.size() - 4)
         return 0;
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
 void K3InfoSector::write16(QByteArray &bytes, int offset, quint16 value)
 {
-    if (offset >= 0 && offset + 2 <= bytes.size())
+    if (offset >= 0 && offset <= bytes.size() - 2)
         qToLittleEndian<quint16>(value, bytes.data() + offset);
 }
 
 void K3InfoSector::write32(QByteArray &bytes, int offset, quint32 value)
 {
-    if (offset >= 0 && offset + 4 <= bytes.size())
+    if (offset >= 0 && offset <= bytes.size() - 4)
         qToLittleEndian<quint32>(value, bytes.data() + offset);
 }
 
