@@ -1,3 +1,4 @@
+#include "FailedAnswer.h"
 #include "S3Reply.h"
 #include "S3XmlMap.h"
 
@@ -5,21 +6,6 @@
 
 Q_DECLARE_METATYPE(S3ErrorKind)
 Q_DECLARE_METATYPE(NetworkAnswer)
-
-namespace {
-
-NetworkAnswer failedAnswer(const QByteArray &body)
-{
-    NetworkAnswer answer;
-    answer.received = true;
-    answer.error = QNetworkReply::ContentNotFoundError;
-    answer.errorString = QStringLiteral("transport says 404");
-    answer.httpStatus = 404;
-    answer.body = body;
-    return answer;
-}
-
-} // namespace
 
 class TestS3Reply : public QObject
 {

@@ -1,23 +1,11 @@
 // Damaged S3 replies: seeded mutations of error documents are read into a map without harm, and
 // a failed call never turns into a success whatever its body says.
 #include "ByteMutator.h"
+#include "FailedAnswer.h"
 #include "S3Reply.h"
 #include "S3XmlMap.h"
 
 #include <QtTest>
-
-namespace {
-NetworkAnswer failedAnswer(const QByteArray &body)
-{
-    NetworkAnswer answer;
-    answer.received = true;
-    answer.error = QNetworkReply::ContentNotFoundError;
-    answer.errorString = QStringLiteral("transport says no");
-    answer.httpStatus = 404;
-    answer.body = body;
-    return answer;
-}
-} // namespace
 
 class TestS3XmlFuzz : public QObject
 {
@@ -68,7 +56,7 @@ void TestS3XmlFuzz::errorDocuments()
             QVERIFY2(map.contains("Error"), qPrintable(c.what));
             break;
         case S3ErrorKind::NetworkError:
-            QVERIFY2(!map.contains("Error") && reply.errorText() == "transport says no", qPrintable(c.what));
+            QVERIFY2(!map.contains("Error") && reply.errorText() == "transport says 404", qPrintable(c.what));
             break;
         default:
             QFAIL(qPrintable("unexpected kind after " + c.what));
