@@ -2,6 +2,8 @@
 // good encryption, and of the plain text under a matching digest. Only an intact file of the
 // right model that fits gives an application, and nothing else is written.
 #include "ByteMutator.h"
+#include "FlashImage.h"
+#include "M5InfoBlock.h"
 #include "M5FirmwareFile.h"
 #include "M5FlashPlan.h"
 #include "M5TestFile.h"
@@ -12,6 +14,7 @@
 
 namespace {
 enum Layer { FileText, PlainText, PlainWithDigest };
+enum Plan { NoPlan, M5Plan, T8Plan };
 
 QByteArray withDigest(const QByteArray &body)
 {
@@ -32,14 +35,15 @@ void TestFirmwareFileFuzz::decode_data()
     QTest::addColumn<QByteArray>("marker");
     QTest::addColumn<qint64>("capacity");
     QTest::addColumn<int>("layer");
+    QTest::addColumn<int>("plan");
     const QByteArray m5("Quorvex_M5");
     const QByteArray t8("Quorvex_T8");
     const struct { const char *name; Layer layer; } layers[] = {
         {"file text", FileText}, {"plain text", PlainText}, {"plain text, digest kept right", PlainWithDigest}};
     for (const auto &l : layers) {
-        QTest::newRow((QByteArray("M5, ") + l.name).constData()) << m5 << M5FlashPlan::ApplicationCapacity << int(l.layer);
-        QTest::newRow((QByteArray("T8, ") + l.name).constData()) << t8 << T8FlashPlan::ApplicationCapacity << int(l.layer);
-        QTest::newRow((QByteArray("small flash, ") + l.name).constData()) << m5 << qint64(180) << int(l.layer);
+        QTest::newRow((QByteArray("M5, ") + l.name).constData()) << m5 << M5FlashPlan::ApplicationCapacity << int(l.layer) << int(M5Plan);
+        QTest::newRow((QByteArray("T8, ") + l.name).constData()) << t8 << T8FlashPlan::ApplicationCapacity << int(l.layer) << int(T8Plan);
+        QTest::newRow((QByteArray("small flash, ") + l.name).constData()) << m5 << qint64(180) << int(l.layer) << int(NoPlan);
     }
 }
 
@@ -48,6 +52,7 @@ void TestFirmwareFileFuzz::decode()
     QFETCH(QByteArray, marker);
     QFETCH(qint64, capacity);
     QFETCH(int, layer);
+    QFETCH(int, plan);
     const QByteArray plain = M5TestFile::plainText(marker, QStringLiteral("2.7.1"), M5TestFile::application(180));
     const QByteArray body = plain.left(plain.size() - M5FirmwareFile::DigestSize);
     const QByteArray valid = layer == FileText ? M5TestFile::encrypt(plain) : layer == PlainText ? plain : body;
@@ -85,6 +90,16 @@ void TestFirmwareFileFuzz::decode()
             QVERIFY2(version[i] == quint8(opened.at(M5FirmwareFile::MarkerSize + i)), qPrintable(c.what));
         const QByteArray rest = opened.left(opened.size() - M5FirmwareFile::DigestSize);
         QVERIFY2(QCryptographicHash::hash(rest, QCryptographicHash::Md5) == opened.right(16), qPrintable(c.what));
+        if (plan == NoPlan)
+            continue;
+        // What the file gives always makes a flash plan that writes exactly that application.
+        FlashImage image;
+        const bool built = plan == M5Plan ? M5FlashPlan::build(version, application, &image)
+                                          : T8FlashPlan::build(version, application, &image);
+        const int applicationPiece = plan == M5Plan ? M5FlashPlan::ApplicationPiece : T8FlashPlan::ApplicationPiece;
+        const int informationPiece = plan == M5Plan ? M5FlashPlan::InformationPiece : T8FlashPlan::InformationPiece;
+        QVERIFY2(built && image.segmentBytes(applicationPiece) == application, qPrintable(c.what));
+        QVERIFY2(M5InfoBlock::isValid(image.segmentBytes(informationPiece)), qPrintable(c.what));
     }
     // Under a matching digest, changes past the marker still give a firmware.
     if (layer == PlainWithDigest)
