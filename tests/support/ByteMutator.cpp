@@ -54,6 +54,11 @@ ByteMutator::Case ByteMutator::next(const QByteArray &valid)
             c.what += QStringLiteral(", ");
         mutateOnce(c.bytes, c.what);
     }
+    // A byte set to the value it had changes nothing; such a copy is no damaged input.
+    if (c.bytes == valid) {
+        c.bytes.append(char(below(256)));
+        c.what += QStringLiteral(", one byte appended");
+    }
     return c;
 }
 

@@ -37,7 +37,7 @@ public:
     QVector<Case> fieldValues(const QByteArray &valid, const QVector<Field> &fields);
 
     // One seeded mutation of valid: a bit flip, a changed byte, a run of changed bytes, a cut,
-    // an extension, a repeated or removed block, or a few of these together.
+    // an extension, a repeated or removed block, or a few of these together; never valid itself.
     Case next(const QByteArray &valid);
 
     // Truncations, field values and count seeded mutations, in that order.
